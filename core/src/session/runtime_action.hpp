@@ -1,0 +1,151 @@
+#pragma once
+// What a session's thread is asked to do: the message type of the session's two action channels, sent by the
+// window, the connection task and its VT processor, the script operations and the alias and trigger manager.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/models/alias_definition.hpp"
+#include "core/src/models/hotkey_definition.hpp"
+#include "core/src/models/trigger_definition.hpp"
+#include "core/src/session/runtime/line_operation.hpp"
+#include "core/src/session/session_ids.hpp"
+#include "core/src/session/shared_text.hpp"
+#include "core/src/session/styled_line.hpp"
+#include "map/src/lib/ids.hpp"
+
+namespace quorle::core {
+
+// A boolean shared by several holders; read and set on the session thread only.
+using SharedFlag = std::shared_ptr<bool>;
+using SharedTexts = std::shared_ptr<const std::vector<std::string>>;
+
+// The captures of an alias or trigger match: (group name, or number in decimal; captured text), group 0
+// first.
+using Matches = std::vector<std::pair<std::string, std::string>>;
+using SharedMatches = std::shared_ptr<const Matches>;
+
+struct RuntimeAction {
+    struct Connect {
+        SharedText host;
+        std::uint16_t port = 0;
+        std::optional<SharedText> send_on_connect;
+    };
+    // A line the server ended with a line feed.
+    struct IncomingLine {
+        SharedStyledLine line;
+    };
+    // Text without a line feed yet at the end of a read, typically a prompt.
+    struct IncomingPartialLine {
+        SharedStyledLine line;
+    };
+    struct LineProcessed {
+        SharedStyledLine line;
+    };
+    struct PartialLineProcessed {
+        SharedStyledLine line;
+    };
+    struct PerformLineOperation {
+        std::size_t line_number = 0;
+        LineOperation operation;
+    };
+    struct SendCommand {
+        SharedText text;
+    };
+    struct SendRaw {
+        SharedText text;
+    };
+    // Sent to the server unless an alias script set `captured` by then.
+    struct OutgoingLine {
+        SharedFlag captured;
+        SharedText line;
+    };
+    // One piece of a split command; only ever a follow-up of the action handler, never sent on a channel.
+    struct ProcessCommand {
+        SharedText text;
+    };
+    struct Echo {
+        SharedText text;
+    };
+    // `captured` is present for aliases, absent for triggers.
+    struct RunJavascriptScript {
+        SharedMatches matches;
+        std::size_t script_index = 0;
+        std::optional<SharedFlag> captured;
+        std::uint32_t depth = 0;
+    };
+    struct CallJavascriptFunction {
+        SharedMatches matches;
+        std::size_t function_index = 0;
+        std::optional<SharedFlag> captured;
+        std::uint32_t depth = 0;
+    };
+    struct RegisterHotkey {
+        HotkeyDefinition hotkey;
+        SharedText name;
+    };
+    struct AddAlias {
+        SharedText name;
+        AliasDefinition definition;
+    };
+    struct AddJavascriptFunctionAlias {
+        SharedText name;
+        SharedTexts patterns;
+        std::size_t function_index = 0;
+    };
+    struct AddTrigger {
+        SharedText name;
+        TriggerDefinition definition;
+    };
+    struct AddJavascriptFunctionTrigger {
+        SharedText name;
+        SharedTexts patterns;
+        SharedTexts raw_patterns;
+        SharedTexts anti_patterns;
+        std::size_t function_index = 0;
+        bool prompt = false;
+        bool enabled = true;
+    };
+    struct SetAliasEnabled {
+        SharedText name;
+        bool enabled = true;
+    };
+    struct SetTriggerEnabled {
+        SharedText name;
+        bool enabled = true;
+    };
+    struct HotkeyTriggered {
+        HotkeyId id = 0;
+    };
+    struct SetCurrentLocation {
+        map::AreaId area_id;
+        std::optional<map::RoomNumber> room_number;
+    };
+    // End of a received chunk: the pending output goes to the log and the window.
+    struct FlushOutput {};
+    struct Connected {};
+    struct Reload {};
+    struct Shutdown {};
+
+    std::variant<Connect, IncomingLine, IncomingPartialLine, LineProcessed, PartialLineProcessed,
+                 PerformLineOperation, SendCommand, SendRaw, OutgoingLine, ProcessCommand, Echo,
+                 RunJavascriptScript, CallJavascriptFunction, RegisterHotkey, AddAlias,
+                 AddJavascriptFunctionAlias, AddTrigger, AddJavascriptFunctionTrigger, SetAliasEnabled,
+                 SetTriggerEnabled, HotkeyTriggered, SetCurrentLocation, FlushOutput, Connected, Reload,
+                 Shutdown>
+        value;
+
+    template <class A>
+    requires std::is_constructible_v<decltype(value), A&&> RuntimeAction(
+        A&& action)  // NOLINT(google-explicit-constructor): an action is any of its kinds
+        : value(std::forward<A>(action)) {}
+};
+
+}  // namespace quorle::core

@@ -1,0 +1,84 @@
+#pragma once
+// What a session's thread tells the window, and the steps of terminal output it carries.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "core/src/models/hotkey_definition.hpp"
+#include "core/src/session/runtime/line_operation.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/session/session_ids.hpp"
+#include "core/src/session/styled_line.hpp"
+#include "map/src/lib/ids.hpp"
+
+namespace quorle::core {
+
+// One step of terminal output. A complete line travels as Append then EnsureNewLine, a partial line as Append
+// alone, so that the next Append continues it.
+struct BufferUpdate {
+    struct Append {
+        SharedStyledLine line;
+    };
+    struct EnsureNewLine {};
+
+    std::variant<Append, EnsureNewLine> value;
+
+    template <class U>
+    requires std::is_constructible_v<decltype(value), U&&> BufferUpdate(
+        U&& update)  // NOLINT(google-explicit-constructor): an update is any of its kinds
+        : value(std::forward<U>(update)) {}
+};
+
+using SharedBufferUpdates = std::shared_ptr<const std::vector<BufferUpdate>>;
+
+struct SessionEvent {
+    // The session is ready; the window sends all its actions with this sender of the external channel.
+    struct RuntimeReady {
+        base::Sender<RuntimeAction> action_tx;
+    };
+    struct Connected {};
+    struct Disconnected {};
+    struct UpdateBuffer {
+        SharedBufferUpdates updates;
+    };
+    struct ClearHotkeys {};
+    struct RegisterHotkey {
+        HotkeyId id = 0;
+        HotkeyDefinition hotkey;
+    };
+    struct UnregisterHotkey {
+        HotkeyId id = 0;
+    };
+    // A script's edit of the terminal line with this absolute number.
+    struct PerformLineOperation {
+        std::size_t line_number = 0;
+        LineOperation operation;
+    };
+    struct SetCurrentLocation {
+        map::AreaId area_id;
+        std::optional<map::RoomNumber> room_number;
+    };
+
+    std::variant<RuntimeReady, Connected, Disconnected, UpdateBuffer, ClearHotkeys, RegisterHotkey,
+                 UnregisterHotkey, PerformLineOperation, SetCurrentLocation>
+        value;
+
+    template <class E>
+    requires std::is_constructible_v<decltype(value), E&&> SessionEvent(
+        E&& event)  // NOLINT(google-explicit-constructor): an event is any of its kinds
+        : value(std::forward<E>(event)) {}
+};
+
+// The unit a session thread sends into the window's session stream.
+struct TaggedSessionEvent {
+    SessionId session_id = 0;
+    SessionEvent event;
+};
+
+}  // namespace quorle::core

@@ -1,0 +1,323 @@
+#include "core/src/session/styled_line.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "core/src/session/runtime/line_operation.hpp"
+
+namespace quorle::core {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+constexpr Rgba kAnsiNormal[8] = {
+    {0, 0, 0, 255},   {170, 0, 0, 255},   {0, 170, 0, 255},   {170, 170, 0, 255},
+    {0, 0, 170, 255}, {170, 0, 170, 255}, {0, 170, 170, 255}, {204, 204, 204, 255},
+};
+constexpr Rgba kAnsiBold[8] = {
+    {85, 85, 85, 255},  {255, 85, 85, 255},  {85, 255, 85, 255},  {255, 255, 85, 255},
+    {85, 85, 255, 255}, {255, 85, 255, 255}, {85, 255, 255, 255}, {255, 255, 255, 255},
+};
+
+VtColor palette_color(std::int64_t n) noexcept {
+    if (n < 8) return VtColor::Ansi{static_cast<AnsiColor>(n), false};
+    if (n < 16) return VtColor::Ansi{static_cast<AnsiColor>(n - 8), true};
+    if (n < 232) {
+        const auto k = static_cast<int>(n - 16);
+        const auto level = [](int index) { return static_cast<std::uint8_t>(index * 51); };
+        return VtColor::Rgb{level(k / 36), level((k % 36) / 6), level(k % 6)};
+    }
+    if (n < 256) {
+        // i * 255 / 23 rounded half away from zero, in integers.
+        const auto i = static_cast<int>(n - 232);
+        const auto grey = static_cast<std::uint8_t>((i * 255 * 2 + 23) / 46);
+        return VtColor::Rgb{grey, grey, grey};
+    }
+    return VtColor::Ansi{AnsiColor::White, false};
+}
+
+// The range [begin, end) made safe for cutting `text`: clamped, on character boundaries, never reversed.
+struct ByteRange {
+    std::size_t b;
+    std::size_t e;
+};
+
+ByteRange safe_range(std::string_view text, std::size_t begin, std::size_t end) noexcept {
+    const std::size_t b = base::floor_char_boundary(text, begin);
+    const std::size_t e = base::floor_char_boundary(text, end);
+    return {b, std::max(b, e)};
+}
+
+}  // namespace
+
+Rgba display_color(const VtColor& color) noexcept {
+    return std::visit(Overloaded{
+                          [](const VtColor::Ansi& c) {
+                              const auto i = static_cast<std::size_t>(c.color);
+                              return c.bold ? kAnsiBold[i] : kAnsiNormal[i];
+                          },
+                          [](const VtColor::Rgb& c) {
+                              return Rgba{c.r, c.g, c.b, 255};
+                          },
+                          [](const VtColor::Echo&) {
+                              return Rgba{192, 255, 255, 255};
+                          },
+                          [](const VtColor::Output&) {
+                              return Rgba{255, 255, 192, 255};
+                          },
+                          [](const VtColor::Warn&) {
+                              return Rgba{255, 192, 85, 255};
+                          },
+                          [](const VtColor::DefaultBackground&) {
+                              return Rgba{0, 0, 0, 0};
+                          },
+                      },
+                      color.value);
+}
+
+Style Style::apply_sgr(std::span<const CsiParam> items) const noexcept {
+    enum class State : std::uint8_t {
+        Normal,
+        AfterExtended,  // 38, expects `;`
+        ExpectsMode,    // 38;, expects 5 or 2
+        AfterPalette,   // 38;5, expects `;`
+        PaletteIndex,
+        AfterRgbMode,  // 38;2, expects `;`
+        Red,
+        AfterRed,
+        Green,
+        AfterGreen,
+        Blue,
+    };
+    Style candidate = *this;
+    State state = State::Normal;
+    std::int64_t red = 0;
+    std::int64_t green = 0;
+    const auto low_byte = [](std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    for (const CsiParam& item : items) {
+        const bool is_semicolon = item.separator == ';';
+        const std::int64_t p = item.number;
+        switch (state) {
+            case State::Normal:
+                if (!item.is_number()) break;
+                if (p == 0) {
+                    candidate = default_style();
+                } else if (p == 1) {
+                    if (auto* ansi = std::get_if<VtColor::Ansi>(&candidate.fg.value)) ansi->bold = true;
+                } else if (p >= 30 && p <= 37) {
+                    const auto* ansi = std::get_if<VtColor::Ansi>(&candidate.fg.value);
+                    candidate.fg =
+                        VtColor::Ansi{static_cast<AnsiColor>(p - 30), ansi != nullptr && ansi->bold};
+                } else if (p >= 90 && p <= 97) {
+                    candidate.fg = VtColor::Ansi{static_cast<AnsiColor>(p - 90), true};
+                } else if (p == 38) {
+                    state = State::AfterExtended;
+                } else {
+                    return *this;
+                }
+                break;
+            case State::AfterExtended:
+            case State::AfterPalette:
+            case State::AfterRgbMode:
+            case State::AfterRed:
+            case State::AfterGreen:
+                if (!is_semicolon) return *this;
+                state = state == State::AfterExtended  ? State::ExpectsMode
+                        : state == State::AfterPalette ? State::PaletteIndex
+                        : state == State::AfterRgbMode ? State::Red
+                        : state == State::AfterRed     ? State::Green
+                                                       : State::Blue;
+                break;
+            case State::ExpectsMode:
+                if (!item.is_number() || (p != 5 && p != 2)) return *this;
+                state = p == 5 ? State::AfterPalette : State::AfterRgbMode;
+                break;
+            case State::PaletteIndex:
+                if (!item.is_number()) return *this;
+                candidate.fg = palette_color(p);
+                state = State::Normal;
+                break;
+            case State::Red:
+            case State::Green:
+            case State::Blue:
+                if (!item.is_number()) return *this;
+                if (state == State::Red) {
+                    red = p;
+                    state = State::AfterRed;
+                } else if (state == State::Green) {
+                    green = p;
+                    state = State::AfterGreen;
+                } else {
+                    candidate.fg = VtColor::Rgb{low_byte(red), low_byte(green), low_byte(p)};
+                    state = State::Normal;
+                }
+                break;
+        }
+    }
+    return state == State::Normal ? candidate : *this;
+}
+
+StyledLine StyledLine::from_server(std::string text, std::vector<VtSpan> spans, std::string_view raw_bytes) {
+    return StyledLine{std::move(text), std::move(spans), base::lossy_utf8(raw_bytes)};
+}
+
+namespace {
+StyledLine whole_line(std::string_view text, const Style& style) {
+    return StyledLine{std::string(text), {VtSpan{style, 0, text.size()}}, std::nullopt};
+}
+}  // namespace
+
+StyledLine StyledLine::echo(std::string_view text) { return whole_line(text, Style::echo()); }
+StyledLine StyledLine::output(std::string_view text) { return whole_line(text, Style::output()); }
+StyledLine StyledLine::warn(std::string_view text) { return whole_line(text, Style::warn()); }
+
+StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) {
+    StyledLine joined;
+    joined.text.reserve(a.text.size() + b.text.size());
+    joined.text.append(a.text).append(b.text);
+    joined.spans.reserve(a.spans.size() + b.spans.size());
+    joined.spans.insert(joined.spans.end(), a.spans.begin(), a.spans.end());
+    const std::size_t shift = a.text.size();
+    for (VtSpan span : b.spans) {
+        span.begin_pos += shift;
+        span.end_pos += shift;
+        joined.spans.push_back(span);
+    }
+    if (a.raw && b.raw) {
+        joined.raw = *a.raw + *b.raw;
+    } else if (a.raw) {
+        joined.raw = a.raw;
+    } else if (b.raw) {
+        joined.raw = b.raw;
+    }
+    return joined;
+}
+
+SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, SharedStyledLine line) {
+    const StyledLine& old = *line;
+    auto edited = std::visit(
+        Overloaded{
+            [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
+                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
+                                         op.end, op.style);
+            },
+            [&](const LineOperation::Replace& op) -> std::optional<StyledLine> {
+                const Style style = old.spans.empty() ? Style::default_style() : old.spans.front().style;
+                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
+                                         op.end, style);
+            },
+            [&](const LineOperation::Highlight& op) -> std::optional<StyledLine> {
+                return old.highlight_range(op.begin, op.end, op.style);
+            },
+            [&](const LineOperation::Remove& op) -> std::optional<StyledLine> {
+                return old.remove_range(op.begin, op.end);
+            },
+            [](const LineOperation::Gag&) -> std::optional<StyledLine> { return std::nullopt; },
+        },
+        operation.value);
+    line.reset();
+    if (!edited) return nullptr;
+    return std::make_shared<const StyledLine>(std::move(*edited));
+}
+
+StyledLine StyledLine::replace_range(std::string_view str, std::size_t begin, std::size_t end,
+                                     const Style& style) const {
+    const auto [b, e] = safe_range(text, begin, end);
+    // A script may hand in any bytes; a broken character must not reach a line.
+    std::string inserted = base::lossy_utf8(str);
+    const std::size_t len = inserted.size();
+
+    StyledLine out;
+    out.text.reserve(text.size() - (e - b) + len);
+    out.text.append(text, 0, b).append(inserted).append(text, e, std::string::npos);
+
+    // Lengths may shrink, so shifted positions are computed as t - e + (b + len), never through a negative
+    // delta.
+    const std::size_t after = b + len;
+    out.spans.reserve(spans.size() + 2);
+    for (const VtSpan& span : spans) {
+        const std::size_t s = span.begin_pos;
+        const std::size_t t = span.end_pos;
+        if (t <= b) {
+            out.spans.push_back(span);
+        } else if (s >= e) {
+            out.spans.push_back({span.style, s - e + after, t - e + after});
+        } else if (s < b && t > e) {
+            out.spans.push_back({span.style, s, b});
+            out.spans.push_back({span.style, after, t - e + after});
+        } else if (s < b) {
+            out.spans.push_back({span.style, s, b});
+        } else if (t > e) {
+            out.spans.push_back({span.style, after, t - e + after});
+        }
+    }
+    if (len > 0) out.spans.push_back({style, b, after});
+    std::stable_sort(out.spans.begin(), out.spans.end(),
+                     [](const VtSpan& x, const VtSpan& y) { return x.begin_pos < y.begin_pos; });
+    out.raw = raw;
+    return out;
+}
+
+StyledLine StyledLine::highlight_range(std::size_t begin, std::size_t end, const Style& style) const {
+    const auto [b, e] = safe_range(text, begin, end);
+    if (b >= e) return *this;
+
+    StyledLine out;
+    out.text = text;
+    out.spans.reserve(spans.size() + 2);
+    for (const VtSpan& span : spans) {
+        const std::size_t s = span.begin_pos;
+        const std::size_t t = span.end_pos;
+        if (t <= b || s >= e) {
+            out.spans.push_back(span);
+        } else if (s < b && t > e) {
+            out.spans.push_back({span.style, s, b});
+            out.spans.push_back({span.style, e, t});
+        } else if (s < b) {
+            out.spans.push_back({span.style, s, b});
+        } else if (t > e) {
+            out.spans.push_back({span.style, e, t});
+        }
+    }
+    out.spans.push_back({style, b, e});
+    std::stable_sort(out.spans.begin(), out.spans.end(),
+                     [](const VtSpan& x, const VtSpan& y) { return x.begin_pos < y.begin_pos; });
+    out.raw = raw;
+    return out;
+}
+
+StyledLine StyledLine::remove_range(std::size_t begin, std::size_t end) const {
+    const auto [b, e] = safe_range(text, begin, end);
+    const std::size_t removed = e - b;
+
+    StyledLine out;
+    out.text.reserve(text.size() - removed);
+    out.text.append(text, 0, b).append(text, e, std::string::npos);
+    out.spans.reserve(spans.size());
+    for (const VtSpan& span : spans) {
+        const std::size_t s = span.begin_pos;
+        const std::size_t t = span.end_pos;
+        if (s >= b && t <= e) continue;
+        if (t <= b) {
+            out.spans.push_back(span);
+        } else if (s >= e) {
+            out.spans.push_back({span.style, s - removed, t - removed});
+        } else if (s < b && t > e) {
+            out.spans.push_back({span.style, s, t - removed});
+        } else if (s < b) {
+            out.spans.push_back({span.style, s, b});
+        } else {
+            out.spans.push_back({span.style, b, t - removed});
+        }
+    }
+    out.raw = raw;
+    return out;
+}
+
+}  // namespace quorle::core

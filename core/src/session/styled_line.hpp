@@ -1,0 +1,148 @@
+#pragma once
+// A line of session text with the colour runs that cover it. Lines are immutable once built and shared
+// between the session thread and the window as `std::shared_ptr<const StyledLine>`; every edit builds a new
+// line.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "core/src/session/connection/csi_param.hpp"
+
+namespace quorle::core {
+
+struct LineOperation;
+
+// The order is the number SGR uses.
+enum class AnsiColor : std::uint8_t { Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
+
+struct VtColor {
+    // `bold` selects the bright variant of the colour.
+    struct Ansi {
+        AnsiColor color = AnsiColor::White;
+        bool bold = false;
+        friend constexpr bool operator==(const Ansi&, const Ansi&) = default;
+    };
+    struct Rgb {
+        std::uint8_t r = 0;
+        std::uint8_t g = 0;
+        std::uint8_t b = 0;
+        friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+    };
+    // Text echoed by scripts and status messages.
+    struct Echo {
+        friend constexpr bool operator==(const Echo&, const Echo&) = default;
+    };
+    // The local echo of each command sent to the server.
+    struct Output {
+        friend constexpr bool operator==(const Output&, const Output&) = default;
+    };
+    struct Warn {
+        friend constexpr bool operator==(const Warn&, const Warn&) = default;
+    };
+    // The terminal's own background.
+    struct DefaultBackground {
+        friend constexpr bool operator==(const DefaultBackground&, const DefaultBackground&) = default;
+    };
+
+    // The order is the tag.
+    std::variant<Ansi, Rgb, Echo, Output, Warn, DefaultBackground> value;
+
+    constexpr VtColor() = default;
+    template <class C>
+    requires std::is_constructible_v<decltype(value), C>
+    constexpr VtColor(C c) : value(c) {}  // NOLINT(google-explicit-constructor): a colour is any of its kinds
+
+    friend constexpr bool operator==(const VtColor&, const VtColor&) = default;
+};
+
+struct Rgba {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+    friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// The colour the terminal draws for `color`, alike for text and background.
+[[nodiscard]] Rgba display_color(const VtColor& color) noexcept;
+
+struct Style {
+    VtColor fg = VtColor::Ansi{AnsiColor::White, false};
+    VtColor bg = VtColor::DefaultBackground{};
+
+    // White text on the terminal's background: where every VT processor starts and where SGR 0 returns.
+    [[nodiscard]] static constexpr Style default_style() noexcept { return {}; }
+    [[nodiscard]] static constexpr Style echo() noexcept {
+        return {VtColor::Echo{}, VtColor::DefaultBackground{}};
+    }
+    [[nodiscard]] static constexpr Style output() noexcept {
+        return {VtColor::Output{}, VtColor::DefaultBackground{}};
+    }
+    [[nodiscard]] static constexpr Style warn() noexcept {
+        return {VtColor::Warn{}, VtColor::DefaultBackground{}};
+    }
+
+    // The style that one SGR sequence (CSI ... m) with these parameter items sets. A sequence that holds
+    // anything this client does not interpret, or that ends inside an extended colour, changes nothing at
+    // all.
+    [[nodiscard]] Style apply_sgr(std::span<const CsiParam> items) const noexcept;
+
+    friend constexpr bool operator==(const Style&, const Style&) = default;
+};
+
+// A colour run over the byte range [begin_pos, end_pos) of a line's text.
+struct VtSpan {
+    Style style;
+    std::size_t begin_pos = 0;
+    std::size_t end_pos = 0;
+    friend constexpr bool operator==(const VtSpan&, const VtSpan&) = default;
+};
+
+struct StyledLine;
+using SharedStyledLine = std::shared_ptr<const StyledLine>;
+
+// Spans are sorted and cover the text from 0 to its length without gaps or overlaps (empty spans may sit at
+// boundaries); all offsets lie on character boundaries. `raw` is the line as the server sent it, escape
+// sequences included, CR and LF left out; lines the program makes itself have none.
+struct StyledLine {
+    std::string text;
+    std::vector<VtSpan> spans;
+    std::optional<std::string> raw;
+
+    // A line received from the server: `text` must be valid UTF-8; `raw_bytes` becomes `raw` with every
+    // invalid sequence replaced by U+FFFD.
+    [[nodiscard]] static StyledLine from_server(std::string text, std::vector<VtSpan> spans,
+                                                std::string_view raw_bytes);
+
+    // One echo-coloured span over the whole text (also when it is empty), no raw text.
+    [[nodiscard]] static StyledLine echo(std::string_view text);
+    // The same with the colours of a command's local echo and of a warning.
+    [[nodiscard]] static StyledLine output(std::string_view text);
+    [[nodiscard]] static StyledLine warn(std::string_view text);
+
+    // `a` continued by `b`: `b`'s spans shift behind `a`'s text; raw texts join where present.
+    [[nodiscard]] static StyledLine concat(const StyledLine& a, const StyledLine& b);
+
+    // The edited line, or none for a gag. `line` is released, never changed.
+    [[nodiscard]] static SharedStyledLine apply_operation(const LineOperation& operation,
+                                                          SharedStyledLine line);
+
+    // Offsets from scripts are not trusted: past the end they clamp to the length, inside a character they
+    // move back to its start, and a start after the end makes an empty range at the start.
+    [[nodiscard]] StyledLine replace_range(std::string_view str, std::size_t begin, std::size_t end,
+                                           const Style& style) const;
+    [[nodiscard]] StyledLine highlight_range(std::size_t begin, std::size_t end, const Style& style) const;
+    [[nodiscard]] StyledLine remove_range(std::size_t begin, std::size_t end) const;
+
+    friend bool operator==(const StyledLine&, const StyledLine&) = default;
+};
+
+}  // namespace quorle::core

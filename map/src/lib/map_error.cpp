@@ -1,0 +1,119 @@
+#include "map/src/lib/map_error.hpp"
+
+#include "base/utf8.hpp"
+
+namespace quorle::map {
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = base::decode_utf8(text, pos);
+        switch (c) {
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\0':
+                out += "\\0";
+                break;
+            default:
+                if (is_control(c)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                } else {
+                    base::append_utf8(out, c);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+MapError MapError::from_json_error(const base::Error& error) {
+    return map_error::SerializationError{error.message()};
+}
+
+MapError MapError::from_http_error(const base::Error& error) {
+    return map_error::NetworkError{error.message()};
+}
+
+std::string MapError::message() const {
+    using namespace map_error;
+    return std::visit(Overloaded{
+                          [](const AreaNotFound& e) { return fmt::format("Area not found: {}", e.id); },
+                          [](const RoomNotFound& e) {
+                              return fmt::format("Room {} not found in area {}", e.key.room_number,
+                                                 e.key.area_id);
+                          },
+                          [](const ExitNotFound& e) { return fmt::format("Exit not found: {}", e.id); },
+                          [](const LabelNotFound& e) { return fmt::format("Label not found: {}", e.id); },
+                          [](const ShapeNotFound& e) { return fmt::format("Shape not found: {}", e.id); },
+                          [](const PropertyNotFound& e) {
+                              return fmt::format("Property '{}' not found on {} {}", e.property_name,
+                                                 e.entity_type, e.entity_id);
+                          },
+                          [](const InvalidInput& e) { return "Invalid input: " + e.text; },
+                          [](const DatabaseError& e) { return "Database error: " + e.text; },
+                          [](const NetworkError& e) { return "Network error: " + e.text; },
+                          [](const SerializationError& e) { return "Serialization error: " + e.text; },
+                          [](const AuthenticationError& e) { return "Authentication error: " + e.text; },
+                          [](const PermissionDenied& e) { return "Permission denied: " + e.text; },
+                          [](const InternalError& e) { return "Internal error: " + e.text; },
+                          [](const PendingOperations& e) { return "Pending operations: " + e.text; },
+                      },
+                      static_cast<const MapErrorVariant&>(*this));
+}
+
+std::string MapError::debug_string() const {
+    using namespace map_error;
+    const auto text = [](std::string_view name, const std::string& payload) {
+        return fmt::format("{}({})", name, debug_quoted(payload));
+    };
+    return std::visit(
+        Overloaded{
+            [](const AreaNotFound& e) { return fmt::format("AreaNotFound({})", e.id.debug_string()); },
+            [](const RoomNotFound& e) { return fmt::format("RoomNotFound({})", e.key.debug_string()); },
+            [](const ExitNotFound& e) { return fmt::format("ExitNotFound({})", e.id.debug_string()); },
+            [](const LabelNotFound& e) { return fmt::format("LabelNotFound({})", e.id.debug_string()); },
+            [](const ShapeNotFound& e) { return fmt::format("ShapeNotFound({})", e.id.debug_string()); },
+            [](const PropertyNotFound& e) {
+                return fmt::format("PropertyNotFound {{ entity_type: {}, entity_id: {}, property_name: {} }}",
+                                   debug_quoted(e.entity_type), debug_quoted(e.entity_id),
+                                   debug_quoted(e.property_name));
+            },
+            [&](const InvalidInput& e) { return text("InvalidInput", e.text); },
+            [&](const DatabaseError& e) { return text("DatabaseError", e.text); },
+            [&](const NetworkError& e) { return text("NetworkError", e.text); },
+            [&](const SerializationError& e) { return text("SerializationError", e.text); },
+            [&](const AuthenticationError& e) { return text("AuthenticationError", e.text); },
+            [&](const PermissionDenied& e) { return text("PermissionDenied", e.text); },
+            [&](const InternalError& e) { return text("InternalError", e.text); },
+            [&](const PendingOperations& e) { return text("PendingOperations", e.text); },
+        },
+        static_cast<const MapErrorVariant&>(*this));
+}
+
+}  // namespace quorle::map
