@@ -242,6 +242,11 @@ base::Result<ModuleId> JsRuntime::load_main_module(std::string_view specifier, s
     if (!url_scheme(specifier)) return base::fail(fmt::format("Not a module URL: \"{}\"", specifier));
     auto url = resolve_module_specifier(specifier, {});
     if (!url) return std::unexpected(url.error());
+    const std::string scheme = url_scheme(*url).value_or("");
+    const auto& allowed = impl_->allowed_schemes;
+    if (scheme != "file" && scheme != "ext" && std::find(allowed.begin(), allowed.end(), scheme) == allowed.end()) {
+        return base::fail(fmt::format("Unsupported scheme \"{}\" for module \"{}\"", scheme, *url));
+    }
     if (impl_->modules_by_url.contains(*url)) return base::fail(fmt::format("Module already loaded \"{}\"", *url));
     EnteredContext entered(impl_->isolate, impl_->context);
     const std::string text(source);

@@ -319,7 +319,7 @@ void Transpiler::Impl::run() {
             std::unique_ptr<Request> request;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty() || warm_left > 0 || !cache_written; });
+                wake.wait(lock, [&] { return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm; });
                 if (stopping) break;
                 if (!queue.empty()) {
                     request = std::move(queue.front());
@@ -341,11 +341,6 @@ void Transpiler::Impl::run() {
             if (warm_left > 0) {
                 --warm_left;
                 (void)call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx");
-                if (warm_left == 0) {
-                    std::lock_guard lock(mutex);
-                    warm = true;
-                    warm_changed.notify_all();
-                }
                 continue;
             }
             if (!cache_written) {
@@ -356,6 +351,11 @@ void Transpiler::Impl::run() {
                     if (data) store_code_cache(key, *data);
                 }
             }
+            {
+                std::lock_guard lock(mutex);
+                warm = true;
+            }
+            warm_changed.notify_all();
         }
     }
     isolate->Dispose();
