@@ -1,0 +1,42 @@
+#pragma once
+// The seven values that the session ops share in their runtime's op state, each looked up by its own type.
+// They stay in place for the runtime's whole life; only `Capture` changes its value.
+
+#include "base/channel.hpp"
+#include "core/src/session/runtime/script_engine/engine_cells.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/session/session_ids.hpp"
+
+namespace quorle::core {
+
+struct OpSessionId {
+    SessionId id = 0;
+};
+
+struct OpJsCallbacks {
+    SharedJsCallbacks list;
+};
+
+struct OpActionSender {
+    base::Sender<RuntimeAction> sender;
+};
+
+struct OpPendingLineOperations {
+    SharedPendingLineOperations list;
+};
+
+struct OpCurrentLine {
+    SharedCurrentLine cell;
+};
+
+struct OpLineCounter {
+    WeakLineCounter counter;
+};
+
+// Whether the command that fired an alias is kept from the server: on before an alias or trigger script runs,
+// changed by the script through op_quorle_capture, read afterwards.
+struct Capture {
+    bool value = false;
+};
+
+}  // namespace quorle::core

@@ -1,0 +1,202 @@
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
+
+#include <fmt/format.h>
+#include <v8-exception.h>
+#include <v8-object.h>
+#include <v8-primitive.h>
+
+#include <span>
+#include <utility>
+
+#include "base/log.hpp"
+#include "core/src/lib/home_dir.hpp"
+#include "core/src/session/runtime/script_engine/elapsed_text.hpp"
+#include "core/src/session/runtime/script_engine/log_target.hpp"
+#include "core/src/session/runtime/script_engine/mapper/mapper_extension.hpp"
+#include "core/src/session/runtime/script_engine/ops/quorle_op_state.hpp"
+#include "core/src/session/runtime/script_engine/ops/quorle_ops_extension.hpp"
+#include "core/src/session/runtime/script_engine/session_api_script.hpp"
+#include "core/src/session/runtime/script_engine/user_modules.hpp"
+#include "core/src/session/runtime/trigger/trigger_manager.hpp"
+#include "plyx_jsx/src/extension/plyx_jsx_extension.hpp"
+#include "script_runtime/convert.hpp"
+
+namespace quorle::core {
+namespace {
+
+// The scheme of the generated root module of the user's modules.
+constexpr const char* kUserModulesScheme = "quorle";
+
+// A plain object with one string property per pair; a later pair overwrites an earlier one of the same key.
+v8::Local<v8::Object> matches_object(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                     const Matches& matches) {
+    v8::Local<v8::Object> object = v8::Object::New(isolate);
+    for (const auto& [key, text] : matches) {
+        script::ignore_result(object->CreateDataProperty(context, script::js_string(isolate, key),
+                                                         script::js_string(isolate, text)));
+    }
+    return object;
+}
+
+ScriptOutcome exception_outcome(const script::JsException& exception) {
+    return ScriptOutcome{ScriptOutcome::Exception{exception.text.value_or("[unknown error]")}};
+}
+
+std::string compile_error_text(const script::JsException& exception) {
+    const bool has_text = exception.text && !exception.text->empty();
+    if (!has_text && exception.resource_name.empty() && exception.line < 1) {
+        return "Failed to compile script: unknown error";
+    }
+    return fmt::format("Failed to compile script: {}:{} {}",
+                       exception.resource_name.empty() ? "[unknown script]" : exception.resource_name,
+                       exception.line < 1 ? 0 : exception.line,
+                       has_text ? *exception.text : "[unknown error]");
+}
+
+}  // namespace
+
+base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
+    if (auto home = home_dir(); !home) return std::unexpected(std::move(home.error()));
+
+    ScriptEngine engine;
+    engine.callbacks_ = std::make_shared<JsCallbackList>();
+    engine.current_line_ = std::make_shared<std::weak_ptr<const StyledLine>>();
+
+    script::RuntimeOptions options;
+    options.extensions.push_back(quorle_ops_extension(params.session_id, engine.callbacks_,
+                                                      params.action_sender, params.pending_operations,
+                                                      engine.current_line_, params.line_counter));
+    options.extensions.push_back(quorle_mapper_extension(params.mapper));
+    options.extensions.push_back(jsx::plyx_jsx_extension(std::move(params.widget_root)));
+    options.allowed_schemes = {kUserModulesScheme};
+    auto runtime = script::JsRuntime::create(params.async_runtime, std::move(options));
+    if (!runtime) return base::fail("Failed to create JS runtime", std::move(runtime.error()));
+    engine.js_runtime_ = std::move(*runtime);
+
+    engine.event_sender_ = std::move(params.event_sender);
+    engine.server_name_ = std::move(params.server_name);
+    engine.profile_name_ = std::move(params.profile_name);
+    engine.pending_operations_ = std::move(params.pending_operations);
+    engine.mapper_ = std::move(params.mapper);
+    engine.action_sender_.emplace(std::move(params.action_sender));
+    engine.session_id_ = params.session_id;
+
+    {
+        script::JsRuntime::Scope scope(*engine.js_runtime_);
+        auto evaluated = engine.js_runtime_->evaluate_script(kSessionApiScriptName, session_api_script());
+        if (!evaluated) {
+            return base::fail(fmt::format("Failed to evaluate {}", kSessionApiScriptName),
+                              evaluated.error().to_error());
+        }
+    }
+    load_user_modules(*engine.js_runtime_, *engine.server_name_);
+    return engine;
+}
+
+ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
+    if (this != &other) {
+        release();
+        js_runtime_ = std::move(other.js_runtime_);
+        scripts_ = std::move(other.scripts_);
+        event_sender_ = std::move(other.event_sender_);
+        server_name_ = std::move(other.server_name_);
+        profile_name_ = std::move(other.profile_name_);
+        pending_operations_ = std::move(other.pending_operations_);
+        mapper_ = std::move(other.mapper_);
+        action_sender_ = std::move(other.action_sender_);
+        session_id_ = other.session_id_;
+        current_line_ = std::move(other.current_line_);
+        callbacks_ = std::move(other.callbacks_);
+    }
+    return *this;
+}
+
+ScriptEngine::~ScriptEngine() { release(); }
+
+void ScriptEngine::release() noexcept {
+    if (!js_runtime_) return;
+    base::log::info(kScriptEngineLogTarget, "Dropping script engine");
+    // The runtime resets every handle it gave out before its isolate goes, so the compiled scripts and
+    // callbacks released after it no longer touch the isolate.
+    js_runtime_.reset();
+    current_line_.reset();
+    event_sender_.reset();
+    mapper_.reset();
+    action_sender_.reset();
+    callbacks_.reset();
+    scripts_.clear();
+}
+
+void ScriptEngine::set_current_line(std::weak_ptr<const StyledLine> line) {
+    *current_line_ = std::move(line);
+}
+
+base::Result<std::size_t> ScriptEngine::add_script(std::string_view source) {
+    script::JsRuntime::Scope scope(*js_runtime_);
+    auto compiled = js_runtime_->compile_script(source);
+    if (!compiled) return base::fail(compile_error_text(compiled.error()));
+    scripts_.push_back(std::move(*compiled));
+    return scripts_.size() - 1;
+}
+
+void ScriptEngine::set_capture(bool captured) { js_runtime_->op_state().get<Capture>().value = captured; }
+
+bool ScriptEngine::capture() { return js_runtime_->op_state().get<Capture>().value; }
+
+base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, std::size_t index,
+                                                     const Matches& matches, std::uint32_t depth) {
+    const auto start = std::chrono::steady_clock::now();
+    if (index >= scripts_.size()) return base::fail(fmt::format("Script {} not found", index));
+
+    script::JsRuntime::Scope scope(*js_runtime_);
+    v8::Isolate* isolate = scope.isolate();
+    v8::Local<v8::Context> context = scope.context();
+    {
+        v8::TryCatch try_catch(isolate);
+        if (context->Global()
+                ->Set(context, script::js_string(isolate, "matches"),
+                      matches_object(isolate, context, matches))
+                .IsNothing()) {
+            return exception_outcome(script::capture_exception(isolate, context, try_catch));
+        }
+    }
+    const auto result = js_runtime_->run_script(scripts_[index]);
+    return finish_run(triggers, result, matches, depth, start);
+}
+
+base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers, std::size_t index,
+                                                        const Matches& matches, std::uint32_t depth) {
+    const auto start = std::chrono::steady_clock::now();
+    if (index >= callbacks_->size()) return base::fail(fmt::format("Function {} not found", index));
+
+    script::JsRuntime::Scope scope(*js_runtime_);
+    v8::Isolate* isolate = scope.isolate();
+    // A handle of its own: the function may register further callbacks, which can move the list's entries.
+    const v8::Local<v8::Function> function = (*callbacks_)[index].get(isolate);
+    const v8::Local<v8::Value> argument = matches_object(isolate, scope.context(), matches);
+    const auto result = js_runtime_->call_function(function, v8::Undefined(isolate), std::span(&argument, 1));
+    return finish_run(triggers, result, matches, depth, start);
+}
+
+base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
+                                                     const script::JsRuntime::ValueOrException& result,
+                                                     const Matches& matches, std::uint32_t depth,
+                                                     std::chrono::steady_clock::time_point start) {
+    ScriptOutcome outcome{ScriptOutcome::Completed{}};
+    if (!result) {
+        outcome = exception_outcome(result.error());
+    } else if ((*result)->IsString()) {
+        const std::string command = script::to_utf8(js_runtime_->isolate(), result->As<v8::String>());
+        if (auto sent = triggers.process_outgoing(command, depth + 1); !sent) {
+            return std::unexpected(std::move(sent.error()));
+        }
+    }
+    base::log::info(kScriptEngineLogTarget, "Script execution on {} took {}",
+                    matches.empty() ? std::string_view("unknown") : std::string_view(matches.front().second),
+                    elapsed_text(std::chrono::steady_clock::now() - start));
+    return outcome;
+}
+
+base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() { return js_runtime_->poll_event_loop(); }
+
+}  // namespace quorle::core

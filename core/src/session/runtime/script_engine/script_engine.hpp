@@ -1,0 +1,137 @@
+#pragma once
+// A session's script engine: its JavaScript/TypeScript runtime with the session, map and widget extensions,
+// the session API script and the user's modules; the alias, trigger and hotkey scripts compiled once and kept
+// by index, and the script callbacks that aliases and triggers call. Created anew at session start and at
+// every reload.
+//
+// Used by the session thread only, and never from inside a running script.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/error.hpp"
+#include "core/src/session/runtime/script_engine/engine_cells.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/session/session_event.hpp"
+#include "core/src/session/session_ids.hpp"
+#include "core/src/session/shared_text.hpp"
+#include "core/src/session/styled_line.hpp"
+#include "plyx_jsx/src/plyx_jsx_root.hpp"
+#include "script_runtime/js_runtime.hpp"
+
+namespace asio {
+class io_context;
+}
+
+namespace quorle::map {
+class Mapper;
+}
+
+namespace quorle::core {
+
+class TriggerManager;
+
+// Where the session's events go to the window. The engine only keeps it for its lifetime.
+using SessionEventSender = std::function<void(TaggedSessionEvent)>;
+
+struct ScriptEngineParams {
+    jsx::PlyxJsxRoot widget_root;
+    // Null when the session has no map.
+    std::shared_ptr<map::Mapper> mapper;
+    // The name of the server's folder in the home directory.
+    SharedText server_name;
+    SharedText profile_name;
+    // The session's internal action channel.
+    base::Sender<RuntimeAction> action_sender;
+    SharedPendingLineOperations pending_operations;
+    WeakLineCounter line_counter;
+    // The session thread's io_context: the runtime's timers and async work run on it, and creation drives the
+    // loading of the user modules on it to the end.
+    asio::io_context& async_runtime;
+    std::optional<SessionEventSender> event_sender;
+    SessionId session_id = 0;
+};
+
+// How a script or callback run ended when it did not fail.
+struct ScriptOutcome {
+    struct Completed {
+        friend bool operator==(const Completed&, const Completed&) = default;
+    };
+    // The thrown value through ToString, or "[unknown error]" when that conversion threw too.
+    struct Exception {
+        std::string text;
+        friend bool operator==(const Exception&, const Exception&) = default;
+    };
+
+    std::variant<Completed, Exception> value;
+
+    friend bool operator==(const ScriptOutcome&, const ScriptOutcome&) = default;
+};
+
+class ScriptEngine {
+  public:
+    // Fails when the home directory cannot be found ("Failed to create JS runtime" when the runtime cannot be
+    // made) or when the session API script fails; problems with the user's modules are only logged.
+    [[nodiscard]] static base::Result<ScriptEngine> create(ScriptEngineParams params);
+
+    ScriptEngine(ScriptEngine&& other) noexcept = default;
+    ScriptEngine& operator=(ScriptEngine&& other) noexcept;
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+    ~ScriptEngine();
+
+    // The line whose triggers run now; an empty reference clears it.
+    void set_current_line(std::weak_ptr<const StyledLine> line = {});
+
+    // Compiles without running; the index is the script's id. Nothing is added on a compile error.
+    [[nodiscard]] base::Result<std::size_t> add_script(std::string_view source);
+
+    void set_capture(bool captured);
+    [[nodiscard]] bool capture();
+
+    // Runs the compiled script with the global `matches` set from `matches`. A string completion value goes
+    // through the aliases again at depth + 1. Fails only for an unknown index or when that hand-over fails.
+    [[nodiscard]] base::Result<ScriptOutcome> run_script(TriggerManager& triggers, std::size_t index,
+                                                         const Matches& matches, std::uint32_t depth);
+    // The same for a callback, which gets the matches object as its only argument.
+    [[nodiscard]] base::Result<ScriptOutcome> call_function(TriggerManager& triggers, std::size_t index,
+                                                            const Matches& matches, std::uint32_t depth);
+
+    // One non-waiting pass of the runtime's event loop.
+    [[nodiscard]] base::Result<script::LoopStatus> poll_event_loop();
+
+    [[nodiscard]] script::JsRuntime& js_runtime() noexcept { return *js_runtime_; }
+
+  private:
+    ScriptEngine() = default;
+
+    // Ends the engine in the order its handles need: the runtime first, then what it shared.
+    void release() noexcept;
+    base::Result<ScriptOutcome> finish_run(TriggerManager& triggers,
+                                           const script::JsRuntime::ValueOrException& result,
+                                           const Matches& matches, std::uint32_t depth,
+                                           std::chrono::steady_clock::time_point start);
+
+    std::unique_ptr<script::JsRuntime> js_runtime_;
+    std::vector<script::CompiledScript> scripts_;
+    std::optional<SessionEventSender> event_sender_;
+    SharedText server_name_;
+    SharedText profile_name_;
+    SharedPendingLineOperations pending_operations_;
+    std::shared_ptr<map::Mapper> mapper_;
+    std::optional<base::Sender<RuntimeAction>> action_sender_;
+    SessionId session_id_ = 0;
+    SharedCurrentLine current_line_;
+    SharedJsCallbacks callbacks_;
+};
+
+}  // namespace quorle::core

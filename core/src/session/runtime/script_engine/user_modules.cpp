@@ -1,0 +1,136 @@
+#include "core/src/session/runtime/script_engine/user_modules.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/log.hpp"
+#include "base/path_text.hpp"
+#include "base/utf8.hpp"
+#include "core/src/lib/home_dir.hpp"
+#include "core/src/session/runtime/script_engine/log_target.hpp"
+#include "script_runtime/module_url.hpp"
+
+namespace quorle::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A single-quoted script string literal holding `text`.
+std::string quoted_literal(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        switch (c) {
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+bool has_module_extension(std::string_view name) {
+    return name.ends_with(".js") || name.ends_with(".ts") || name.ends_with(".jsx") || name.ends_with(".tsx");
+}
+
+// The URLs of the folder's module files in listing order. Any entry that cannot be handled fails the whole
+// scan, so that a folder never loads half of its modules.
+base::Result<std::vector<std::string>> scan_modules_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return base::fail(fmt::format("Could not read from modules directory: {}", base::plain_path(folder)),
+                          base::system_error(ec));
+    }
+    std::vector<std::string> urls;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        // The listing's own type, links not followed: links and folders are skipped whatever they point to.
+        const fs::file_status status = entry.symlink_status(ec);
+        if (ec) break;
+        if (!fs::is_regular_file(status)) continue;
+        const std::string name = entry.path().filename().string();
+        if (!base::is_valid_utf8(name)) return base::fail("File name contains invalid UTF-8");
+        if (!has_module_extension(name)) continue;
+        auto url = script::file_url_from_path(entry.path());
+        if (!url) return base::fail("Failed to convert file path to URL", std::move(url.error()));
+        base::log::info(kScriptEngineLogTarget, "Found module: {}", *url);
+        urls.push_back(std::move(*url));
+    }
+    if (ec) return base::fail("Failed to read directory entry", base::system_error(ec));
+    return urls;
+}
+
+// What the log shows of a failure: its text, then every cause.
+void warn_load_failure(const base::Error& error) {
+    base::log::warn(kScriptEngineLogTarget, "Failed to load modules: {}", error.full_description());
+}
+
+}  // namespace
+
+std::string user_modules_root_source(std::span<const std::string> urls) {
+    std::string source;
+    for (const std::string& url : urls) {
+        if (!source.empty()) source += '\n';
+        source += fmt::format("import {};", quoted_literal(url));
+    }
+    return source;
+}
+
+void load_user_modules(script::JsRuntime& runtime, std::string_view server_name) {
+    auto home = home_dir();
+    if (!home) return warn_load_failure(base::Error("Failed to get quorle home directory", home.error()));
+    const fs::path folder = *home / fs::path(std::string(server_name)) / "modules";
+
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        base::log::info(kScriptEngineLogTarget, "Modules directory does not exist: {}",
+                        base::plain_path(folder));
+        return;
+    }
+    auto urls = scan_modules_folder(folder);
+    if (!urls) return warn_load_failure(urls.error());
+    if (urls->empty()) {
+        base::log::info(kScriptEngineLogTarget, "No modules found in directory: {}",
+                        base::plain_path(folder));
+        return;
+    }
+
+    const std::string source = user_modules_root_source(*urls);
+    base::log::info(kScriptEngineLogTarget, "Loading {} modules with code:\n{}", urls->size(), source);
+    auto root = runtime.load_main_module(kUserModulesSpecifier, source);
+    if (!root) return warn_load_failure(root.error());
+
+    auto evaluated = runtime.evaluate_module(*root);
+    if (!evaluated) {
+        if (evaluated.error().kind == script::ModuleEvaluationError::Kind::EventLoop) {
+            return warn_load_failure(evaluated.error().error);
+        }
+        base::log::warn(kScriptEngineLogTarget, "Failed to evaluate modules: {}",
+                        evaluated.error().error.full_description());
+        return;
+    }
+    base::log::info(kScriptEngineLogTarget, "Successfully loaded {} modules", urls->size());
+}
+
+}  // namespace quorle::core
