@@ -1,0 +1,78 @@
+#include "core/tests/support/script_engine_fixture.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "script_runtime/convert.hpp"
+
+namespace quorle::core::test {
+
+TempHome::TempHome() {
+    std::string pattern = "/tmp/script-home-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    documents_ = pattern;
+    ::setenv("XDG_DOCUMENTS_DIR", documents_.c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(documents_, ec);
+}
+
+void TempHome::write(const std::filesystem::path& file, std::string_view text) const {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+base::Result<ScriptEngine> ScriptEngineTest::create_engine() {
+    return ScriptEngine::create(ScriptEngineParams{
+        .widget_root = {},
+        .mapper = nullptr,
+        .server_name = make_shared_text(kServer),
+        .profile_name = make_shared_text("Paul"),
+        .action_sender = tx_,
+        .pending_operations = pending_,
+        .line_counter = line_counter_,
+        .async_runtime = io_,
+        .event_sender = std::nullopt,
+        .session_id = kSessionId,
+    });
+}
+
+bool ScriptEngineTest::start_engine() {
+    engine_.reset();
+    auto created = create_engine();
+    if (!created) {
+        ADD_FAILURE() << "engine creation failed: " << created.error().full_description();
+        return false;
+    }
+    engine_.emplace(std::move(*created));
+    return true;
+}
+
+std::string ScriptEngineTest::eval(std::string_view source) {
+    script::JsRuntime& runtime = engine().js_runtime();
+    script::JsRuntime::Scope scope(runtime);
+    auto result = runtime.evaluate_script("test.js", source);
+    if (!result) return "threw: " + result.error().text.value_or("?");
+    return script::coerced_string(scope.isolate(), scope.context(), *result).value_or("<ToString threw>");
+}
+
+std::vector<RuntimeAction> ScriptEngineTest::taken() {
+    std::vector<RuntimeAction> actions;
+    while (auto action = rx_->try_receive()) actions.push_back(std::move(*action));
+    return actions;
+}
+
+std::vector<std::string> ScriptEngineTest::outgoing_lines() {
+    std::vector<std::string> lines;
+    for (const RuntimeAction& action : taken()) {
+        if (const auto* out = std::get_if<RuntimeAction::OutgoingLine>(&action.value))
+            lines.push_back(*out->line);
+    }
+    return lines;
+}
+
+}  // namespace quorle::core::test
