@@ -157,7 +157,10 @@ base::Result<std::string> resolve_module_specifier(std::string_view specifier, s
         merged += spec_path;
     }
     std::string path = remove_dot_segments(merged);
-    if (!base.path.starts_with('/') && path.starts_with('/') && !spec_path.starts_with('/')) path.erase(0, 1);
+    // A URL without an authority and with a relative path (ext:name/file.ts) keeps its path relative.
+    if (!base.has_authority && !base.path.starts_with('/') && path.starts_with('/') && !spec_path.starts_with('/')) {
+        path.erase(0, 1);
+    }
     return join_url(base, path, spec_suffix);
 }
 

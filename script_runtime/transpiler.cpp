@@ -163,12 +163,14 @@ struct Transpiler::Impl {
     Stats stats;
     std::thread thread;
 
-    explicit Impl(TranspilerOptions o) : options(std::move(o)) {}
+    // The memo is made first so that it outlives a transpiler held in a static.
+    explicit Impl(TranspilerOptions o) : options(std::move(o)) { (void)code_cache_memo(); }
 
     void run();
     std::string cache_key() const;
-    std::optional<std::vector<std::uint8_t>> load_code_cache(const std::string& key) const;
-    void store_code_cache(const std::string& key, const v8::ScriptCompiler::CachedData& data) const;
+    // The cached bytes, and whether they came from the memo rather than the file.
+    std::optional<std::pair<std::vector<std::uint8_t>, bool>> load_code_cache(const std::string& key) const;
+    void store_code_cache(const std::string& key, std::vector<std::uint8_t> bytes, bool write_file) const;
 };
 
 std::string Transpiler::Impl::cache_key() const {
@@ -179,11 +181,12 @@ std::string Transpiler::Impl::cache_key() const {
                        time.time_since_epoch().count(), v8::ScriptCompiler::CachedDataVersionTag());
 }
 
-std::optional<std::vector<std::uint8_t>> Transpiler::Impl::load_code_cache(const std::string& key) const {
+std::optional<std::pair<std::vector<std::uint8_t>, bool>> Transpiler::Impl::load_code_cache(
+    const std::string& key) const {
     {
         auto& memo = code_cache_memo();
         std::lock_guard lock(memo.mutex);
-        if (memo.key == key && !memo.bytes.empty()) return memo.bytes;
+        if (memo.key == key && !memo.bytes.empty()) return std::pair(memo.bytes, true);
     }
     if (options.code_cache_file.empty()) return std::nullopt;
     auto text = read_file(options.code_cache_file);
@@ -194,18 +197,18 @@ std::optional<std::vector<std::uint8_t>> Transpiler::Impl::load_code_cache(const
     std::lock_guard lock(memo.mutex);
     memo.key = key;
     memo.bytes = bytes;
-    return bytes;
+    return std::pair(std::move(bytes), false);
 }
 
-void Transpiler::Impl::store_code_cache(const std::string& key, const v8::ScriptCompiler::CachedData& data) const {
-    std::vector<std::uint8_t> bytes(data.data, data.data + data.length);
+void Transpiler::Impl::store_code_cache(const std::string& key, std::vector<std::uint8_t> bytes,
+                                        bool write_file) const {
     {
         auto& memo = code_cache_memo();
         std::lock_guard lock(memo.mutex);
         memo.key = key;
         memo.bytes = bytes;
     }
-    if (options.code_cache_file.empty()) return;
+    if (!write_file || options.code_cache_file.empty()) return;
     // Written beside and renamed, so that a reader never sees half a file.
     auto temp = options.code_cache_file;
     temp += fmt::format(".{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()));
@@ -240,6 +243,7 @@ void Transpiler::Impl::run() {
         v8::Local<v8::UnboundScript> compiler;
         v8::Local<v8::Function> transpile_fn;
         bool fresh_compile = true;
+        bool from_memo = false;
         const std::string key = cache_key();
         const auto load = [&]() -> base::Result<void> {
             auto text = read_file(options.compiler_script);
@@ -250,7 +254,7 @@ void Transpiler::Impl::run() {
             v8::ScriptOrigin origin(isolate, js_string(isolate, "typescript.js"));
             auto cached = load_code_cache(key);
             auto* cached_data = cached ? new v8::ScriptCompiler::CachedData(
-                                             cached->data(), static_cast<int>(cached->size()),
+                                             cached->first.data(), static_cast<int>(cached->first.size()),
                                              v8::ScriptCompiler::CachedData::BufferNotOwned)
                                        : nullptr;
             // The source takes ownership of cached_data.
@@ -260,7 +264,10 @@ void Transpiler::Impl::run() {
                      .ToLocal(&compiler)) {
                 return base::fail("The TypeScript compiler does not compile");
             }
-            if (cached) fresh_compile = source.GetCachedData()->rejected;
+            if (cached) {
+                fresh_compile = source.GetCachedData()->rejected;
+                from_memo = cached->second;
+            }
             if (compiler->BindToCurrentContext()->Run(context).IsEmpty()) {
                 return base::fail("The TypeScript compiler failed to start");
             }
@@ -315,6 +322,11 @@ void Transpiler::Impl::run() {
 
         int warm_left = loaded ? options.warm_up_runs : 0;
         bool cache_written = !fresh_compile;
+        // A start from the memo also leaves the cache for later program runs.
+        if (loaded && from_memo && !options.code_cache_file.empty() &&
+            !std::filesystem::exists(options.code_cache_file)) {
+            if (auto cached = load_code_cache(key)) store_code_cache(key, std::move(cached->first), true);
+        }
         for (;;) {
             std::unique_ptr<Request> request;
             {
@@ -340,7 +352,9 @@ void Transpiler::Impl::run() {
             }
             if (warm_left > 0) {
                 --warm_left;
-                (void)call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx");
+                if (auto out = call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx"); !out) {
+                    base::log::warn(kLogTarget, "Warm-up transpile failed: {}", out.error().message());
+                }
                 continue;
             }
             if (!cache_written) {
@@ -348,7 +362,7 @@ void Transpiler::Impl::run() {
                 cache_written = true;
                 if (loaded) {
                     std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(compiler));
-                    if (data) store_code_cache(key, *data);
+                    if (data) store_code_cache(key, std::vector<std::uint8_t>(data->data, data->data + data->length), true);
                 }
             }
             {
@@ -383,6 +397,8 @@ TranspilerOptions Transpiler::default_options() {
 }
 
 Transpiler& Transpiler::shared() {
+    // The platform is started first so that it outlives this static, whose thread disposes an isolate.
+    init_script_platform();
     static Transpiler transpiler(default_options());
     return transpiler;
 }
