@@ -22,10 +22,12 @@ base::Result<void> check_extensions(const std::vector<Extension>& extensions) {
     for (const auto& extension : extensions) {
         for (const auto& op : extension.ops) {
             if (op.callback == nullptr) {
-                return base::fail(fmt::format("Op {} of extension {} has no function", op.name, extension.name));
+                return base::fail(
+                    fmt::format("Op {} of extension {} has no function", op.name, extension.name));
             }
             if (!ops.insert(op.name).second) {
-                return base::fail(fmt::format("Op {} of extension {} is already registered", op.name, extension.name));
+                return base::fail(
+                    fmt::format("Op {} of extension {} is already registered", op.name, extension.name));
             }
         }
         for (const auto& module : extension.modules) {
@@ -121,7 +123,8 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
         if (!id) return base::fail(fmt::format("Failed to load extension module {}", url), id.error());
         auto evaluated = owner.evaluate_module(ModuleId{*id});
         if (!evaluated) {
-            return base::fail(fmt::format("Failed to evaluate extension module {}", url), evaluated.error().error);
+            return base::fail(fmt::format("Failed to evaluate extension module {}", url),
+                              evaluated.error().error);
         }
     }
     return {};
@@ -154,10 +157,12 @@ JsRuntime::JsRuntime(Private, asio::io_context& io, RuntimeOptions& options)
 JsRuntime::~JsRuntime() = default;
 
 base::Result<std::unique_ptr<JsRuntime>> JsRuntime::create(asio::io_context& io, RuntimeOptions options) {
-    if (auto checked = check_extensions(options.extensions); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_extensions(options.extensions); !checked)
+        return std::unexpected(checked.error());
     init_script_platform();
     auto runtime = std::make_unique<JsRuntime>(Private{}, io, options);
-    if (auto ready = runtime->impl_->initialize(options.extensions); !ready) return std::unexpected(ready.error());
+    if (auto ready = runtime->impl_->initialize(options.extensions); !ready)
+        return std::unexpected(ready.error());
     return runtime;
 }
 
@@ -228,10 +233,10 @@ JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled
     v8::Isolate* isolate = impl_->isolate;
     v8::EscapableHandleScope scope(isolate);
     v8::Local<v8::Context> ctx = context();
-    if (compiled.script_.empty()) {
-        JsException gone;
-        gone.text = "Error: the script belongs to a runtime that is gone";
-        return std::unexpected(std::move(gone));
+    if (!compiled.script_.belongs_to(impl_->handles)) {
+        JsException foreign;
+        foreign.text = "Error: the script was compiled by another runtime";
+        return std::unexpected(std::move(foreign));
     }
     Impl::HostCall call(*impl_);
     v8::TryCatch try_catch(isolate);
@@ -239,7 +244,8 @@ JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled
     // crashes this V8.
     v8::Local<v8::Script> script = compiled.script_.get(isolate)->BindToCurrentContext();
     v8::Local<v8::Value> result;
-    if (!script->Run(ctx).ToLocal(&result)) return std::unexpected(capture_exception(isolate, ctx, try_catch));
+    if (!script->Run(ctx).ToLocal(&result))
+        return std::unexpected(capture_exception(isolate, ctx, try_catch));
     return scope.Escape(result);
 }
 

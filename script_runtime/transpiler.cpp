@@ -117,10 +117,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 std::string_view extension_for(SourceKind kind) {
     switch (kind) {
-        case SourceKind::TypeScript: return ".ts";
-        case SourceKind::Tsx: return ".tsx";
-        case SourceKind::Jsx: return ".jsx";
-        case SourceKind::JavaScript: break;
+        case SourceKind::TypeScript:
+            return ".ts";
+        case SourceKind::Tsx:
+            return ".tsx";
+        case SourceKind::Jsx:
+            return ".jsx";
+        case SourceKind::JavaScript:
+            break;
     }
     return ".js";
 }
@@ -248,7 +252,8 @@ void Transpiler::Impl::run() {
         const auto load = [&]() -> base::Result<void> {
             auto text = read_file(options.compiler_script);
             if (!text) {
-                return base::fail(fmt::format("Could not read the TypeScript compiler {}", options.compiler_script.string()));
+                return base::fail(fmt::format("Could not read the TypeScript compiler {}",
+                                              options.compiler_script.string()));
             }
             v8::TryCatch try_catch(isolate);
             v8::ScriptOrigin origin(isolate, js_string(isolate, "typescript.js"));
@@ -260,7 +265,8 @@ void Transpiler::Impl::run() {
             // The source takes ownership of cached_data.
             v8::ScriptCompiler::Source source(js_string(isolate, *text), origin, cached_data);
             if (!v8::ScriptCompiler::CompileUnboundScript(
-                     isolate, &source, cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
+                     isolate, &source,
+                     cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
                      .ToLocal(&compiler)) {
                 return base::fail("The TypeScript compiler does not compile");
             }
@@ -275,7 +281,10 @@ void Transpiler::Impl::run() {
             v8::Local<v8::Value> ts;
             v8::Local<v8::Value> fn;
             v8::Local<v8::Value> arg;
-            if (!v8::Script::Compile(context, js_string(isolate, kGlue)).ToLocalChecked()->Run(context).ToLocal(&factory) ||
+            if (!v8::Script::Compile(context, js_string(isolate, kGlue))
+                     .ToLocalChecked()
+                     ->Run(context)
+                     .ToLocal(&factory) ||
                 !context->Global()->Get(context, js_string(isolate, "ts")).ToLocal(&ts) || !ts->IsObject() ||
                 !factory.As<v8::Function>()->Call(context, v8::Undefined(isolate), 1, &ts).ToLocal(&fn) ||
                 !fn->IsFunction()) {
@@ -287,7 +296,8 @@ void Transpiler::Impl::run() {
         auto loaded = load();
         {
             std::lock_guard lock(mutex);
-            stats.startup = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_at);
+            stats.startup = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started_at);
             stats.code_cache_used = loaded && !fresh_compile;
             if (!loaded) {
                 startup_error = loaded.error();
@@ -297,21 +307,26 @@ void Transpiler::Impl::run() {
         if (!loaded) {
             base::log::warn(kLogTarget, "{}", loaded.error().message());
         } else {
-            base::log::debug(kLogTarget, "TypeScript compiler started in {} ms{}", stats.startup.count() / 1000,
-                             fresh_compile ? "" : " from its code cache");
+            base::log::debug(kLogTarget, "TypeScript compiler started in {} ms{}",
+                             stats.startup.count() / 1000, fresh_compile ? "" : " from its code cache");
         }
         warm_changed.notify_all();
 
-        const auto call = [&](std::string_view source, std::string_view file_name) -> base::Result<std::string> {
+        const auto call = [&](std::string_view source,
+                              std::string_view file_name) -> base::Result<std::string> {
             v8::HandleScope scope(isolate);
             v8::TryCatch try_catch(isolate);
             v8::Local<v8::Value> args[] = {js_string(isolate, source), js_string(isolate, file_name)};
             v8::Local<v8::Value> out;
-            if (!transpile_fn->Call(context, v8::Undefined(isolate), 2, args).ToLocal(&out) || !out->IsString()) {
+            if (!transpile_fn->Call(context, v8::Undefined(isolate), 2, args).ToLocal(&out) ||
+                !out->IsString()) {
                 v8::Local<v8::Value> message;
                 std::string text = "TypeScript compilation failed";
                 if (try_catch.HasCaught() && try_catch.Exception()->IsObject() &&
-                    try_catch.Exception().As<v8::Object>()->Get(context, js_string(isolate, "message")).ToLocal(&message) &&
+                    try_catch.Exception()
+                        .As<v8::Object>()
+                        ->Get(context, js_string(isolate, "message"))
+                        .ToLocal(&message) &&
                     message->IsString()) {
                     text = to_utf8(isolate, message.As<v8::String>());
                 }
@@ -331,7 +346,9 @@ void Transpiler::Impl::run() {
             std::unique_ptr<Request> request;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm; });
+                wake.wait(lock, [&] {
+                    return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm;
+                });
                 if (stopping) break;
                 if (!queue.empty()) {
                     request = std::move(queue.front());
@@ -352,7 +369,9 @@ void Transpiler::Impl::run() {
             }
             if (warm_left > 0) {
                 --warm_left;
-                if (auto out = call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx"); !out) {
+                if (auto out =
+                        call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx");
+                    !out) {
                     base::log::warn(kLogTarget, "Warm-up transpile failed: {}", out.error().message());
                 }
                 continue;
@@ -361,8 +380,11 @@ void Transpiler::Impl::run() {
                 // Made after the warm-up, so the cache holds the compiled functions that transpiling uses.
                 cache_written = true;
                 if (loaded) {
-                    std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(compiler));
-                    if (data) store_code_cache(key, std::vector<std::uint8_t>(data->data, data->data + data->length), true);
+                    std::unique_ptr<v8::ScriptCompiler::CachedData> data(
+                        v8::ScriptCompiler::CreateCodeCache(compiler));
+                    if (data)
+                        store_code_cache(
+                            key, std::vector<std::uint8_t>(data->data, data->data + data->length), true);
                 }
             }
             {

@@ -24,9 +24,10 @@ void op_test_double_later(const OpArgs& args) {
     auto [promise, op] = runtime.start_async_op();
     runtime.op_state().get<Workers>().threads.emplace_back([op = std::move(op), value = *n]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        op.complete([value](v8::Isolate* isolate, v8::Local<v8::Context> ctx, v8::Local<v8::Promise::Resolver> r) {
-            ignore_result(r->Resolve(ctx, v8::Number::New(isolate, value * 2.0)));
-        });
+        op.complete(
+            [value](v8::Isolate* isolate, v8::Local<v8::Context> ctx, v8::Local<v8::Promise::Resolver> r) {
+                ignore_result(r->Resolve(ctx, v8::Number::New(isolate, value * 2.0)));
+            });
     });
     args.GetReturnValue().Set(promise);
 }
@@ -37,11 +38,12 @@ void op_test_abandon(const OpArgs& args) {
 }
 
 class EventLoopTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         Extension extension;
         extension.name = "async";
-        extension.ops = {{"op_test_double_later", op_test_double_later}, {"op_test_abandon", op_test_abandon}};
+        extension.ops = {{"op_test_double_later", op_test_double_later},
+                         {"op_test_abandon", op_test_abandon}};
         extension.init_state = [](OpState& state) { state.put(Workers{}); };
         RuntimeOptions options;
         options.extensions.push_back(std::move(extension));
@@ -91,8 +93,10 @@ TEST_F(EventLoopTest, UncaughtErrorsAreReportedAndTheLoopGoesOn) {
     const Case cases[] = {
         {"setTimeout(function tick() { throw new Error('in a timer'); }, 1);",
          "Uncaught Error: in a timer\n    at tick (test.js:1:36)"},
-        {"Promise.reject(new Error('nobody listens'));", "Uncaught (in promise) Error: nobody listens\n    at test.js"},
-        {"queueMicrotask(() => { throw new TypeError('in a microtask'); });", "Uncaught TypeError: in a microtask"},
+        {"Promise.reject(new Error('nobody listens'));",
+         "Uncaught (in promise) Error: nobody listens\n    at test.js"},
+        {"queueMicrotask(() => { throw new TypeError('in a microtask'); });",
+         "Uncaught TypeError: in a microtask"},
         {"Promise.reject('just text');", "Uncaught (in promise) just text"},
     };
     for (const auto& c : cases) {
@@ -116,7 +120,8 @@ TEST_F(EventLoopTest, ARejectionHandledWithinTheTurnIsNotReported) {
 
 TEST_F(EventLoopTest, HostCallsEndWithAMicrotaskCheckpoint) {
     JsRuntime::Scope scope(*runtime_);
-    auto script = runtime_->compile_script("Promise.resolve().then(() => { globalThis.settled = true; }); 'sync'");
+    auto script =
+        runtime_->compile_script("Promise.resolve().then(() => { globalThis.settled = true; }); 'sync'");
     ASSERT_TRUE(script);
     ASSERT_TRUE(runtime_->run_script(*script));
     EXPECT_EQ(eval("settled"), "true");

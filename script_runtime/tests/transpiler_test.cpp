@@ -13,7 +13,8 @@ TEST(Transpiler, StripsTypesAndTurnsJsxIntoCreateElement) {
                                    "file:///a.ts", SourceKind::TypeScript);
     ASSERT_TRUE(ts) << ts.error().message();
     EXPECT_EQ(*ts, "export const n = 1;\n");
-    auto tsx = transpiler.transpile("export const v = <p id=\"x\">{1}</p>;", "file:///v.tsx", SourceKind::Tsx);
+    auto tsx =
+        transpiler.transpile("export const v = <p id=\"x\">{1}</p>;", "file:///v.tsx", SourceKind::Tsx);
     ASSERT_TRUE(tsx) << tsx.error().message();
     EXPECT_EQ(*tsx, "export const v = React.createElement(\"p\", { id: \"x\" }, 1);\n");
     // A file name without the kind's extension still parses as that kind.
@@ -23,7 +24,8 @@ TEST(Transpiler, StripsTypesAndTurnsJsxIntoCreateElement) {
 }
 
 TEST(Transpiler, ReportsEveryDiagnosticWithItsPosition) {
-    auto out = Transpiler::shared().transpile("let a = (;\nlet b: = 2;\n", "file:///bad.ts", SourceKind::TypeScript);
+    auto out =
+        Transpiler::shared().transpile("let a = (;\nlet b: = 2;\n", "file:///bad.ts", SourceKind::TypeScript);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(),
               "Expression expected. (TS1109)\n    at file:///bad.ts:1:10\n"

@@ -10,7 +10,7 @@ namespace {
 using testing::RuntimeTest;
 
 class WebApisTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeOptions options;
         options.console_target = "quorle_test::console";
@@ -31,7 +31,9 @@ TEST_F(WebApisTest, ConsoleWritesRecordsToTheProgramLog) {
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 6u);
     const auto tail = [&](std::size_t i) { return lines[i].substr(lines[i].find(' ') + 1); };
-    EXPECT_EQ(tail(0), "[INFO] hp 42 { name: 'orc', tags: [ 'big', 2 ], nested: { deep: { deeper: [Object] } } } null undefined");
+    EXPECT_EQ(tail(0),
+              "[INFO] hp 42 { name: 'orc', tags: [ 'big', 2 ], nested: { deep: { deeper: [Object] } } } null "
+              "undefined");
     EXPECT_EQ(tail(1), "[INFO] [ 1, [ 2, [ 3 ] ] ] Map(1) { 'k' => 1n } Symbol(s) -0 [Function: named]");
     EXPECT_EQ(tail(2), "[WARN] careful");
     EXPECT_TRUE(tail(3).starts_with("[ERROR] Error: broken\n    at test.js:5:23")) << tail(3);
@@ -53,13 +55,16 @@ TEST_F(WebApisTest, TextEncoderWritesUtf8) {
         const char* expected;
     };
     const Case cases[] = {
-        {"new TextEncoder().encode('a\\u00e9\\u20ac\\u{1F600}').join()", "97,195,169,226,130,172,240,159,152,128"},
+        {"new TextEncoder().encode('a\\u00e9\\u20ac\\u{1F600}').join()",
+         "97,195,169,226,130,172,240,159,152,128"},
         {"new TextEncoder().encode('\\uD800').join()", "239,191,189"},
         {"new TextEncoder().encode().length", "0"},
         // A character that does not fit whole is left for the next call.
-        {"const d = new Uint8Array(4); const r = new TextEncoder().encodeInto('ab\\u20ac', d); `${r.read} ${r.written} ${d}`",
+        {"const d = new Uint8Array(4); const r = new TextEncoder().encodeInto('ab\\u20ac', d); `${r.read} "
+         "${r.written} ${d}`",
          "2 2 97,98,0,0"},
-        {"const e = new Uint8Array(8); const s = new TextEncoder().encodeInto('\\u{1F600}x', e); `${s.read} ${s.written}`",
+        {"const e = new Uint8Array(8); const s = new TextEncoder().encodeInto('\\u{1F600}x', e); `${s.read} "
+         "${s.written}`",
          "3 5"},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.expected) << c.script;
@@ -73,12 +78,17 @@ TEST_F(WebApisTest, TextDecoderReadsUtf8) {
     const Case cases[] = {
         {"new TextDecoder().decode(new Uint8Array([104, 195, 169]))", "h\xC3\xA9"},
         {"new TextDecoder().decode(new Uint8Array([0xEF, 0xBB, 0xBF, 65]))", "A"},
-        {"new TextDecoder('utf-8', { ignoreBOM: true }).decode(new Uint8Array([0xEF, 0xBB, 0xBF, 65])).length", "2"},
-        {"new TextDecoder().decode(new Uint8Array([65, 0xE2, 0x82, 66, 0xFF]))", "A\xEF\xBF\xBD" "B\xEF\xBF\xBD"},
+        {"new TextDecoder('utf-8', { ignoreBOM: true }).decode(new Uint8Array([0xEF, 0xBB, 0xBF, "
+         "65])).length",
+         "2"},
+        {"new TextDecoder().decode(new Uint8Array([65, 0xE2, 0x82, 66, 0xFF]))",
+         "A\xEF\xBF\xBD"
+         "B\xEF\xBF\xBD"},
         {"new TextDecoder().decode(new Uint8Array([1, 2, 104, 105]).buffer.slice(2))", "hi"},
         {"new TextDecoder().decode(new DataView(new Uint8Array([0, 104, 105]).buffer, 1))", "hi"},
         {"new TextDecoder().decode()", ""},
-        {"try { new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0xC3])) } catch (e) { e.name }",
+        {"try { new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0xC3])) } catch (e) { "
+         "e.name }",
          "TypeError"},
         {"try { new TextDecoder('latin1') } catch (e) { e.name }", "RangeError"},
         {"new TextDecoder(' UTF8 ').encoding", "utf-8"},
