@@ -53,6 +53,7 @@ JsRuntime::Impl::Impl(JsRuntime& runtime, asio::io_context& context_io, RuntimeO
       console_target(std::move(options.console_target)),
       allowed_schemes(std::move(options.allowed_schemes)),
       transpiler(options.transpiler != nullptr ? options.transpiler : &Transpiler::shared()),
+      web_storage_dir(std::move(options.web_storage_dir)),
       wake_timer(context_io),
       async_queue(std::make_shared<AsyncOpQueue>(context_io)) {
     for (auto& scheme : allowed_schemes) {
@@ -81,6 +82,7 @@ JsRuntime::Impl::~Impl() {
     modules_by_url.clear();
     modules.clear();
     op_state.clear();
+    web_storage.reset();
     context.Reset();
     if (isolate != nullptr) isolate->Dispose();
 }
@@ -108,6 +110,7 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
         v8::Context::Scope context_scope(ctx);
         install_ops(ctx, extensions);
         install_web_apis(ctx);
+        if (!web_storage_dir.empty()) install_local_storage(ctx, web_storage_dir);
     }
     for (auto& extension : extensions) {
         if (extension.init_state) extension.init_state(op_state);

@@ -46,6 +46,8 @@ struct RuntimeOptions {
     std::string console_target = std::string(kDefaultConsoleTarget);
     // Null: the process-wide transpiler.
     Transpiler* transpiler = nullptr;
+    // The folder of localStorage's database, created when a script first uses it; empty: no localStorage.
+    std::filesystem::path web_storage_dir;
 };
 
 enum class LoopStatus {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "script_runtime/js_runtime.hpp"
+#include "script_runtime/web_storage.hpp"
 
 namespace quorle::script {
 
@@ -95,6 +96,7 @@ struct JsRuntime::Impl {
     base::Result<void> initialize(std::vector<Extension>& extensions);
     void install_ops(v8::Local<v8::Context> context, const std::vector<Extension>& extensions);
     void install_web_apis(v8::Local<v8::Context> context);
+    void install_local_storage(v8::Local<v8::Context> context, std::filesystem::path folder);
 
     // Host calls into script code: the outermost one ends with a microtask checkpoint.
     class HostCall {
@@ -157,6 +159,8 @@ struct JsRuntime::Impl {
     std::string console_target;
     std::vector<std::string> allowed_schemes;
     Transpiler* transpiler;
+    std::filesystem::path web_storage_dir;
+    std::unique_ptr<WebStorage> web_storage;
     Clock::time_point time_origin = Clock::now();
 
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
