@@ -1,6 +1,6 @@
 #pragma once
-// The host side of a promise that a native op returned: the op's work may finish on any thread, and the promise
-// settles on the runtime's thread during its next event-loop poll.
+// The host side of a promise that a native op returned: the op's work may finish on any thread, and the
+// promise settles on the runtime's thread during its next event-loop poll.
 
 #include <v8-context.h>
 #include <v8-isolate.h>
@@ -16,10 +16,11 @@ namespace quorle::script {
 struct AsyncOpQueue;
 
 class AsyncOp {
-public:
-    // Settles the promise; runs on the runtime's thread inside a handle scope of the main context. It must not
-    // capture V8 handles (it may be destroyed on the completing thread).
-    using Settle = std::function<void(v8::Isolate*, v8::Local<v8::Context>, v8::Local<v8::Promise::Resolver>)>;
+  public:
+    // Settles the promise; runs on the runtime's thread inside a handle scope of the main context. It must
+    // not capture V8 handles (it may be destroyed on the completing thread).
+    using Settle =
+        std::function<void(v8::Isolate*, v8::Local<v8::Context>, v8::Local<v8::Promise::Resolver>)>;
 
     AsyncOp() noexcept = default;
     AsyncOp(AsyncOp&& other) noexcept = default;
@@ -36,9 +37,10 @@ public:
 
     [[nodiscard]] bool pending() const noexcept { return queue_ != nullptr; }
 
-private:
+  private:
     friend class JsRuntime;
-    AsyncOp(std::shared_ptr<AsyncOpQueue> queue, std::uint64_t id) noexcept : queue_(std::move(queue)), id_(id) {}
+    AsyncOp(std::shared_ptr<AsyncOpQueue> queue, std::uint64_t id) noexcept
+        : queue_(std::move(queue)), id_(id) {}
 
     std::shared_ptr<AsyncOpQueue> queue_;
     std::uint64_t id_ = 0;

@@ -25,8 +25,10 @@ std::optional<std::uint64_t> number_bits(v8::Local<v8::Value> value, bool is_sig
             if (t >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
             return static_cast<std::uint64_t>(t);
         }
-        if (t >= 9223372036854775808.0) return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        if (t < -9223372036854775808.0) return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min());
+        if (t >= 9223372036854775808.0)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (t < -9223372036854775808.0)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min());
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
     }
     if (value->IsBigInt()) return value.As<v8::BigInt>()->Uint64Value();
@@ -66,7 +68,8 @@ v8::Local<v8::String> js_string(v8::Isolate* isolate, std::string_view utf8) {
     }
     v8::Local<v8::String> out;
     if (utf8.size() <= static_cast<std::size_t>(v8::String::kMaxLength) &&
-        v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal, static_cast<int>(utf8.size()))
+        v8::String::NewFromUtf8(isolate, utf8.data(), v8::NewStringType::kNormal,
+                                static_cast<int>(utf8.size()))
             .ToLocal(&out)) {
         return out;
     }
@@ -126,7 +129,9 @@ std::optional<TrackedGlobal<v8::Function>> function_arg(const OpArgs& args, int 
 
 bool flag_arg(const OpArgs& args, int index) { return args[index]->IsTrue(); }
 
-std::string plain_string_arg(const OpArgs& args, int index) { return plain_string(args.GetIsolate(), args[index]); }
+std::string plain_string_arg(const OpArgs& args, int index) {
+    return plain_string(args.GetIsolate(), args[index]);
+}
 
 std::optional<std::string> coerced_string_arg(const OpArgs& args, int index) {
     v8::Isolate* isolate = args.GetIsolate();

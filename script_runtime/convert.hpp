@@ -19,8 +19,9 @@
 namespace quorle::script {
 
 // Numbers and BigInts as 32-bit values. An integral number from -2^31 to 2^32-1 gives its two's-complement
-// pattern; any other number is truncated toward zero (NaN gives 0), saturated into 64 bits (unsigned 0..2^64-1
-// for the unsigned form) and cut to its low 32 bits; a BigInt gives its low 32 bits. Anything else is nullopt.
+// pattern; any other number is truncated toward zero (NaN gives 0), saturated into 64 bits (unsigned
+// 0..2^64-1 for the unsigned form) and cut to its low 32 bits; a BigInt gives its low 32 bits. Anything else
+// is nullopt.
 [[nodiscard]] std::optional<std::uint32_t> to_u32(v8::Local<v8::Value> value);
 [[nodiscard]] std::optional<std::int32_t> to_i32(v8::Local<v8::Value> value);
 
@@ -33,7 +34,8 @@ namespace quorle::script {
 // A string's own text; any other value gives the empty text.
 [[nodiscard]] std::string plain_string(v8::Isolate* isolate, v8::Local<v8::Value> value);
 
-// ToString of any value. nullopt when the conversion threw; the exception stays pending for the caller's script.
+// ToString of any value. nullopt when the conversion threw; the exception stays pending for the caller's
+// script.
 [[nodiscard]] std::optional<std::string> coerced_string(v8::Isolate* isolate, v8::Local<v8::Context> context,
                                                         v8::Local<v8::Value> value);
 
@@ -45,8 +47,8 @@ void throw_type_error(v8::Isolate* isolate, std::string_view message);
 void throw_error(v8::Isolate* isolate, std::string_view message);
 
 // Op argument readers: a missing argument counts as undefined. The checked readers throw a TypeError whose
-// message names only the expected type ("expected u32", "expected i32", "expected Array", "expected Function")
-// and return nullopt; the op must then return at once.
+// message names only the expected type ("expected u32", "expected i32", "expected Array", "expected
+// Function") and return nullopt; the op must then return at once.
 using OpArgs = v8::FunctionCallbackInfo<v8::Value>;
 
 [[nodiscard]] std::optional<std::uint32_t> u32_arg(const OpArgs& args, int index);

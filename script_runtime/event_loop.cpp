@@ -1,6 +1,5 @@
-#include <libplatform/libplatform.h>
-
 #include <fmt/format.h>
+#include <libplatform/libplatform.h>
 
 #include "script_runtime/convert.hpp"
 #include "script_runtime/platform.hpp"
@@ -17,14 +16,17 @@ bool JsRuntime::Impl::has_ready_work() const noexcept {
 }
 
 LoopStatus JsRuntime::Impl::status() const noexcept {
-    return timers.empty() && async_ops.empty() && dynamic_imports.empty() ? LoopStatus::Idle : LoopStatus::Pending;
+    return timers.empty() && async_ops.empty() && dynamic_imports.empty() ? LoopStatus::Idle
+                                                                          : LoopStatus::Pending;
 }
 
 void JsRuntime::Impl::checkpoint() { isolate->PerformMicrotaskCheckpoint(); }
 
 base::Result<LoopStatus> JsRuntime::poll_event_loop() {
     // The session polls every 100 µs: with nothing to do this must neither enter the isolate nor allocate.
-    if (!impl_->has_ready_work()) return impl_->status();
+    // V8's own tasks (garbage collection steps) wait for a full pass, so an idle runtime still gets one now
+    // and then.
+    if (!impl_->has_ready_work() && (++impl_->quiet_polls & 4095U) != 0) return impl_->status();
     return impl_->poll_full();
 }
 
@@ -98,7 +100,8 @@ void JsRuntime::Impl::settle_completed_ops(v8::Local<v8::Context> ctx) {
     }
 }
 
-std::uint32_t JsRuntime::Impl::add_timer(v8::Local<v8::Function> callback, std::vector<v8::Global<v8::Value>> args,
+std::uint32_t JsRuntime::Impl::add_timer(v8::Local<v8::Function> callback,
+                                         std::vector<v8::Global<v8::Value>> args,
                                          std::chrono::milliseconds delay, bool repeat) {
     const std::uint32_t id = next_timer_id++;
     TimerEntry entry;
@@ -159,7 +162,8 @@ void JsRuntime::Impl::run_due_timers(v8::Local<v8::Context> ctx) {
         }
         {
             v8::TryCatch try_catch(isolate);
-            ignore_result(callback->Call(ctx, v8::Undefined(isolate), static_cast<int>(args.size()), args.data()));
+            ignore_result(
+                callback->Call(ctx, v8::Undefined(isolate), static_cast<int>(args.size()), args.data()));
             if (try_catch.HasCaught()) {
                 errors.emplace_back("Uncaught " + capture_exception(isolate, ctx, try_catch).detailed());
             }

@@ -12,8 +12,8 @@
 
 namespace quorle::script {
 
-// One native op. Scripts find it by name in the op table (`core.ops.<name>`); the callback reaches its runtime
-// through JsRuntime::from(args.GetIsolate()).
+// One native op. Scripts find it by name in the op table (`core.ops.<name>`); the callback reaches its
+// runtime through JsRuntime::from(args.GetIsolate()).
 struct OpDecl {
     std::string name;
     v8::FunctionCallback callback = nullptr;
@@ -28,8 +28,8 @@ struct ExtensionModule {
 struct Extension {
     std::string name;
     std::vector<OpDecl> ops;
-    // Evaluated in order when the runtime is created, after the ops of every extension are registered and every
-    // state function has run.
+    // Evaluated in order when the runtime is created, after the ops of every extension are registered and
+    // every state function has run.
     std::vector<ExtensionModule> modules;
     // Run once at creation; moves the extension's values into the op state.
     std::function<void(OpState&)> init_state;

@@ -20,7 +20,8 @@ std::string JsException::detailed() const {
     return out;
 }
 
-JsException capture_exception(v8::Isolate* isolate, v8::Local<v8::Context> context, const v8::TryCatch& try_catch) {
+JsException capture_exception(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                              const v8::TryCatch& try_catch) {
     if (!try_catch.HasCaught()) return JsException{};
     return describe_exception(isolate, context, try_catch.Exception(), try_catch.Message());
 }
@@ -34,7 +35,9 @@ JsException describe_exception(v8::Isolate* isolate, v8::Local<v8::Context> cont
         inner.Reset();
         if (exception->IsObject()) {
             v8::Local<v8::Value> stack;
-            if (exception.As<v8::Object>()->Get(context, v8::String::NewFromUtf8Literal(isolate, "stack")).ToLocal(&stack) &&
+            if (exception.As<v8::Object>()
+                    ->Get(context, v8::String::NewFromUtf8Literal(isolate, "stack"))
+                    .ToLocal(&stack) &&
                 stack->IsString()) {
                 out.stack = to_utf8(isolate, stack.As<v8::String>());
             }

@@ -1,5 +1,6 @@
 #pragma once
-// A script exception caught by the host, kept as plain text so that it outlives the handle scope it came from.
+// A script exception caught by the host, kept as plain text so that it outlives the handle scope it came
+// from.
 
 #include <v8-context.h>
 #include <v8-exception.h>
@@ -24,8 +25,8 @@ struct JsException {
     // The error's `stack` when the thrown value is an object with a string stack.
     std::optional<std::string> stack;
 
-    // The readable form: the stack when there is one, else the text, with the location appended when the stack
-    // names none.
+    // The readable form: the stack when there is one, else the text, with the location appended when the
+    // stack names none.
     [[nodiscard]] std::string detailed() const;
     [[nodiscard]] base::Error to_error() const { return base::Error(detailed()); }
 };

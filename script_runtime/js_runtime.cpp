@@ -22,10 +22,12 @@ base::Result<void> check_extensions(const std::vector<Extension>& extensions) {
     for (const auto& extension : extensions) {
         for (const auto& op : extension.ops) {
             if (op.callback == nullptr) {
-                return base::fail(fmt::format("Op {} of extension {} has no function", op.name, extension.name));
+                return base::fail(
+                    fmt::format("Op {} of extension {} has no function", op.name, extension.name));
             }
             if (!ops.insert(op.name).second) {
-                return base::fail(fmt::format("Op {} of extension {} is already registered", op.name, extension.name));
+                return base::fail(
+                    fmt::format("Op {} of extension {} is already registered", op.name, extension.name));
             }
         }
         for (const auto& module : extension.modules) {
@@ -51,6 +53,7 @@ JsRuntime::Impl::Impl(JsRuntime& runtime, asio::io_context& context_io, RuntimeO
       console_target(std::move(options.console_target)),
       allowed_schemes(std::move(options.allowed_schemes)),
       transpiler(options.transpiler != nullptr ? options.transpiler : &Transpiler::shared()),
+      web_storage_dir(std::move(options.web_storage_dir)),
       wake_timer(context_io),
       async_queue(std::make_shared<AsyncOpQueue>(context_io)) {
     for (auto& scheme : allowed_schemes) {
@@ -79,6 +82,7 @@ JsRuntime::Impl::~Impl() {
     modules_by_url.clear();
     modules.clear();
     op_state.clear();
+    web_storage.reset();
     context.Reset();
     if (isolate != nullptr) isolate->Dispose();
 }
@@ -106,6 +110,7 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
         v8::Context::Scope context_scope(ctx);
         install_ops(ctx, extensions);
         install_web_apis(ctx);
+        if (!web_storage_dir.empty()) install_local_storage(ctx, web_storage_dir);
     }
     for (auto& extension : extensions) {
         if (extension.init_state) extension.init_state(op_state);
@@ -121,7 +126,8 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
         if (!id) return base::fail(fmt::format("Failed to load extension module {}", url), id.error());
         auto evaluated = owner.evaluate_module(ModuleId{*id});
         if (!evaluated) {
-            return base::fail(fmt::format("Failed to evaluate extension module {}", url), evaluated.error().error);
+            return base::fail(fmt::format("Failed to evaluate extension module {}", url),
+                              evaluated.error().error);
         }
     }
     return {};
@@ -154,10 +160,12 @@ JsRuntime::JsRuntime(Private, asio::io_context& io, RuntimeOptions& options)
 JsRuntime::~JsRuntime() = default;
 
 base::Result<std::unique_ptr<JsRuntime>> JsRuntime::create(asio::io_context& io, RuntimeOptions options) {
-    if (auto checked = check_extensions(options.extensions); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_extensions(options.extensions); !checked)
+        return std::unexpected(checked.error());
     init_script_platform();
     auto runtime = std::make_unique<JsRuntime>(Private{}, io, options);
-    if (auto ready = runtime->impl_->initialize(options.extensions); !ready) return std::unexpected(ready.error());
+    if (auto ready = runtime->impl_->initialize(options.extensions); !ready)
+        return std::unexpected(ready.error());
     return runtime;
 }
 
@@ -228,10 +236,10 @@ JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled
     v8::Isolate* isolate = impl_->isolate;
     v8::EscapableHandleScope scope(isolate);
     v8::Local<v8::Context> ctx = context();
-    if (compiled.script_.empty()) {
-        JsException gone;
-        gone.text = "Error: the script belongs to a runtime that is gone";
-        return std::unexpected(std::move(gone));
+    if (!compiled.script_.belongs_to(impl_->handles)) {
+        JsException foreign;
+        foreign.text = "Error: the script was compiled by another runtime";
+        return std::unexpected(std::move(foreign));
     }
     Impl::HostCall call(*impl_);
     v8::TryCatch try_catch(isolate);
@@ -239,7 +247,8 @@ JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled
     // crashes this V8.
     v8::Local<v8::Script> script = compiled.script_.get(isolate)->BindToCurrentContext();
     v8::Local<v8::Value> result;
-    if (!script->Run(ctx).ToLocal(&result)) return std::unexpected(capture_exception(isolate, ctx, try_catch));
+    if (!script->Run(ctx).ToLocal(&result))
+        return std::unexpected(capture_exception(isolate, ctx, try_catch));
     return scope.Escape(result);
 }
 

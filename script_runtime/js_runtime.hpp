@@ -1,8 +1,8 @@
 #pragma once
 // A script runtime: one V8 isolate with its main context, the ops and op state of its extensions, classic
 // scripts, ES modules and an event loop (timers, async ops, promise jobs) on its owner's io_context.
-// Created, used and destroyed on one thread; the io_context must outlive the runtime. Only AsyncOp handles may
-// travel to other threads.
+// Created, used and destroyed on one thread; the io_context must outlive the runtime. Only AsyncOp handles
+// may travel to other threads.
 
 #include <v8-context.h>
 #include <v8-function.h>
@@ -46,6 +46,8 @@ struct RuntimeOptions {
     std::string console_target = std::string(kDefaultConsoleTarget);
     // Null: the process-wide transpiler.
     Transpiler* transpiler = nullptr;
+    // The folder of localStorage's database, created when a script first uses it; empty: no localStorage.
+    std::filesystem::path web_storage_dir;
 };
 
 enum class LoopStatus {
@@ -53,13 +55,13 @@ enum class LoopStatus {
     Idle,     // nothing is waiting
 };
 
-// A classic script compiled once. Every run gets a lexical scope of its own, so top-level let, const and class
-// declarations do not clash between runs, while the completion value stays the script's.
+// A classic script compiled once. Every run gets a lexical scope of its own, so top-level let, const and
+// class declarations do not clash between runs, while the completion value stays the script's.
 class CompiledScript {
-public:
+  public:
     CompiledScript() = default;
 
-private:
+  private:
     friend class JsRuntime;
     explicit CompiledScript(TrackedGlobal<v8::UnboundScript> script) : script_(std::move(script)) {}
     TrackedGlobal<v8::UnboundScript> script_;
@@ -83,10 +85,11 @@ struct ModuleEvaluationError {
 class JsRuntime {
     struct Private {};
 
-public:
+  public:
     using ValueOrException = std::expected<v8::Local<v8::Value>, JsException>;
 
-    // Registers the ops of every extension, runs their state functions, then evaluates their modules in order.
+    // Registers the ops of every extension, runs their state functions, then evaluates their modules in
+    // order.
     [[nodiscard]] static base::Result<std::unique_ptr<JsRuntime>> create(asio::io_context& io,
                                                                          RuntimeOptions options);
     JsRuntime(Private, asio::io_context& io, RuntimeOptions& options);
@@ -112,14 +115,14 @@ public:
 
     // Host code that touches script values holds one of these: isolate, handle scope and main context.
     class Scope {
-    public:
+      public:
         explicit Scope(JsRuntime& runtime);
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         [[nodiscard]] v8::Isolate* isolate() const noexcept { return isolate_; }
         [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
 
-    private:
+      private:
         v8::Isolate* isolate_;
         v8::Isolate::Scope isolate_scope_;
         v8::HandleScope handle_scope_;
@@ -127,19 +130,20 @@ public:
         v8::Context::Scope context_scope_;
     };
 
-    // Classic scripts and calls, inside a Scope. The outermost of these calls ends with a microtask checkpoint;
-    // errors that the checkpoint raises are reported by the next poll.
+    // Classic scripts and calls, inside a Scope. The outermost of these calls ends with a microtask
+    // checkpoint; errors that the checkpoint raises are reported by the next poll.
     ValueOrException evaluate_script(std::string_view name, std::string_view source);
     [[nodiscard]] std::expected<CompiledScript, JsException> compile_script(std::string_view source,
-                                                                          std::string_view name = {});
+                                                                            std::string_view name = {});
     ValueOrException run_script(const CompiledScript& script);
     ValueOrException call_function(v8::Local<v8::Function> function, v8::Local<v8::Value> receiver,
                                    std::span<const v8::Local<v8::Value>> args);
 
-    // ES modules. Loading resolves, fetches (transpiling TypeScript and JSX) and instantiates the whole graph;
-    // nothing runs until evaluate_module, which drives the event loop until the module's top-level code,
-    // top-level awaits included, has finished.
-    [[nodiscard]] base::Result<ModuleId> load_main_module(std::string_view specifier, std::string_view source);
+    // ES modules. Loading resolves, fetches (transpiling TypeScript and JSX) and instantiates the whole
+    // graph; nothing runs until evaluate_module, which drives the event loop until the module's top-level
+    // code, top-level awaits included, has finished.
+    [[nodiscard]] base::Result<ModuleId> load_main_module(std::string_view specifier,
+                                                          std::string_view source);
     [[nodiscard]] base::Result<ModuleId> load_module(std::string_view specifier);
     [[nodiscard]] std::expected<void, ModuleEvaluationError> evaluate_module(ModuleId id);
     // The module's namespace object, inside a Scope.
@@ -151,12 +155,13 @@ public:
     // Polls, waiting on the io_context in between, until idle or an error.
     [[nodiscard]] base::Result<void> run_event_loop();
 
-    // For an async op, inside its callback: the promise to return to the script and the handle that settles it.
+    // For an async op, inside its callback: the promise to return to the script and the handle that settles
+    // it.
     [[nodiscard]] std::pair<v8::Local<v8::Promise>, AsyncOp> start_async_op();
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

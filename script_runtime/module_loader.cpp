@@ -36,7 +36,8 @@ base::Result<std::string> read_module_file(const std::string& url, std::string_v
 
 // ---- loading ----
 
-base::Result<std::string> JsRuntime::Impl::fetch_module_source(const std::string& url, std::string_view referrer) {
+base::Result<std::string> JsRuntime::Impl::fetch_module_source(const std::string& url,
+                                                               std::string_view referrer) {
     const std::string scheme = url_scheme(url).value_or("");
     base::Result<std::string> source = base::fail("");
     if (scheme == "file") {
@@ -50,8 +51,8 @@ base::Result<std::string> JsRuntime::Impl::fetch_module_source(const std::string
     } else if (std::find(allowed_schemes.begin(), allowed_schemes.end(), scheme) != allowed_schemes.end()) {
         return base::fail(fmt::format("Module not found \"{}\"{}", url, imported_from(referrer)));
     } else {
-        return base::fail(
-            fmt::format("Unsupported scheme \"{}\" for module \"{}\"{}", scheme, url, imported_from(referrer)));
+        return base::fail(fmt::format("Unsupported scheme \"{}\" for module \"{}\"{}", scheme, url,
+                                      imported_from(referrer)));
     }
     if (!source) return source;
     const SourceKind kind = source_kind_of(url_path(url));
@@ -59,7 +60,8 @@ base::Result<std::string> JsRuntime::Impl::fetch_module_source(const std::string
     return transpiler->transpile(*source, url, kind);
 }
 
-base::Result<std::size_t> JsRuntime::Impl::load_module_tree(const std::string& url, const std::string* given_source,
+base::Result<std::size_t> JsRuntime::Impl::load_module_tree(const std::string& url,
+                                                            const std::string* given_source,
                                                             std::string_view referrer,
                                                             std::vector<std::size_t>& added) {
     if (auto it = modules_by_url.find(url); it != modules_by_url.end()) return it->second;
@@ -121,7 +123,8 @@ void JsRuntime::Impl::forget_modules(const std::vector<std::size_t>& added) {
     }
 }
 
-base::Result<std::size_t> JsRuntime::Impl::prepare_module(const std::string& url, const std::string* given_source) {
+base::Result<std::size_t> JsRuntime::Impl::prepare_module(const std::string& url,
+                                                          const std::string* given_source) {
     std::vector<std::size_t> added;
     auto root = load_module_tree(url, given_source, {}, added);
     if (!root) {
@@ -175,16 +178,16 @@ void JsRuntime::Impl::init_import_meta(v8::Local<v8::Context> ctx, v8::Local<v8:
     const ModuleRecord* record = of(isolate).record_of(module);
     if (record == nullptr) return;
     ignore_result(meta->CreateDataProperty(ctx, js_string(isolate, "url"), js_string(isolate, record->url)));
-    ignore_result(meta->CreateDataProperty(ctx, js_string(isolate, "main"), v8::Boolean::New(isolate, record->main)));
+    ignore_result(
+        meta->CreateDataProperty(ctx, js_string(isolate, "main"), v8::Boolean::New(isolate, record->main)));
 }
 
 // ---- dynamic import ----
 
-v8::MaybeLocal<v8::Promise> JsRuntime::Impl::import_dynamically(v8::Local<v8::Context> ctx,
-                                                                v8::Local<v8::Data> /*host_defined_options*/,
-                                                                v8::Local<v8::Value> resource_name,
-                                                                v8::Local<v8::String> specifier,
-                                                                v8::Local<v8::FixedArray> /*import_assertions*/) {
+v8::MaybeLocal<v8::Promise> JsRuntime::Impl::import_dynamically(
+    v8::Local<v8::Context> ctx, v8::Local<v8::Data> /*host_defined_options*/,
+    v8::Local<v8::Value> resource_name, v8::Local<v8::String> specifier,
+    v8::Local<v8::FixedArray> /*import_assertions*/) {
     v8::Isolate* isolate = ctx->GetIsolate();
     Impl& impl = of(isolate);
     v8::Local<v8::Promise::Resolver> resolver;
@@ -194,8 +197,8 @@ v8::MaybeLocal<v8::Promise> JsRuntime::Impl::import_dynamically(v8::Local<v8::Co
         referrer = to_utf8(isolate, resource_name.As<v8::String>());
     }
     // Loading may transpile, so it happens in the next poll rather than inside the importing script.
-    impl.dynamic_imports.push_back(
-        DynamicImport{v8::Global<v8::Promise::Resolver>(isolate, resolver), to_utf8(isolate, specifier), referrer});
+    impl.dynamic_imports.push_back(DynamicImport{v8::Global<v8::Promise::Resolver>(isolate, resolver),
+                                                 to_utf8(isolate, specifier), referrer});
     impl.dirty = true;
     return resolver->GetPromise();
 }
@@ -207,9 +210,11 @@ void JsRuntime::Impl::run_dynamic_imports(v8::Local<v8::Context> ctx) {
         v8::HandleScope scope(isolate);
         v8::Local<v8::Promise::Resolver> resolver = job.resolver.Get(isolate);
         auto url = resolve_module_specifier(job.specifier, job.referrer);
-        auto index = url ? prepare_module(*url, nullptr) : base::Result<std::size_t>(std::unexpected(url.error()));
+        auto index =
+            url ? prepare_module(*url, nullptr) : base::Result<std::size_t>(std::unexpected(url.error()));
         if (!index) {
-            ignore_result(resolver->Reject(ctx, v8::Exception::TypeError(js_string(isolate, index.error().message()))));
+            ignore_result(
+                resolver->Reject(ctx, v8::Exception::TypeError(js_string(isolate, index.error().message()))));
             checkpoint();
             continue;
         }
@@ -220,11 +225,13 @@ void JsRuntime::Impl::run_dynamic_imports(v8::Local<v8::Context> ctx) {
             ignore_result(resolver->Reject(ctx, try_catch.Exception()));
         } else {
             // The import settles with the namespace once the module's evaluation has, or with its failure.
-            v8::Local<v8::Function> give_namespace =
-                v8::Function::New(
-                    ctx, [](const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(info.Data()); },
-                    module->GetModuleNamespace())
-                    .ToLocalChecked();
+            v8::Local<v8::Function> give_namespace = v8::Function::New(
+                                                         ctx,
+                                                         [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                                                             info.GetReturnValue().Set(info.Data());
+                                                         },
+                                                         module->GetModuleNamespace())
+                                                         .ToLocalChecked();
             v8::Local<v8::Promise> done;
             if (evaluation.As<v8::Promise>()->Then(ctx, give_namespace).ToLocal(&done)) {
                 ignore_result(resolver->Resolve(ctx, done));
@@ -244,10 +251,12 @@ base::Result<ModuleId> JsRuntime::load_main_module(std::string_view specifier, s
     if (!url) return std::unexpected(url.error());
     const std::string scheme = url_scheme(*url).value_or("");
     const auto& allowed = impl_->allowed_schemes;
-    if (scheme != "file" && scheme != "ext" && std::find(allowed.begin(), allowed.end(), scheme) == allowed.end()) {
+    if (scheme != "file" && scheme != "ext" &&
+        std::find(allowed.begin(), allowed.end(), scheme) == allowed.end()) {
         return base::fail(fmt::format("Unsupported scheme \"{}\" for module \"{}\"", scheme, *url));
     }
-    if (impl_->modules_by_url.contains(*url)) return base::fail(fmt::format("Module already loaded \"{}\"", *url));
+    if (impl_->modules_by_url.contains(*url))
+        return base::fail(fmt::format("Module already loaded \"{}\"", *url));
     EnteredContext entered(impl_->isolate, impl_->context);
     const std::string text(source);
     auto index = impl_->prepare_module(*url, &text);
@@ -314,12 +323,13 @@ std::expected<void, ModuleEvaluationError> JsRuntime::evaluate_module(ModuleId i
     for (;;) {
         if (auto done = settled()) return *done;
         auto polled = poll_event_loop();
-        if (!polled) return std::unexpected(ModuleEvaluationError{Kind::EventLoop, std::move(polled.error())});
+        if (!polled)
+            return std::unexpected(ModuleEvaluationError{Kind::EventLoop, std::move(polled.error())});
         if (auto done = settled()) return *done;
         if (*polled == LoopStatus::Idle) {
             return std::unexpected(ModuleEvaluationError{
-                Kind::Stalled,
-                base::Error(fmt::format("Top-level await in \"{}\" never settled: nothing is left to run", url))});
+                Kind::Stalled, base::Error(fmt::format(
+                                   "Top-level await in \"{}\" never settled: nothing is left to run", url))});
         }
         if (auto waited = impl_->wait_for_work(); !waited) {
             return std::unexpected(ModuleEvaluationError{Kind::EventLoop, std::move(waited.error())});

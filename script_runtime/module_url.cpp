@@ -136,8 +136,9 @@ base::Result<std::string> resolve_module_specifier(std::string_view specifier, s
             specifier, referrer));
     }
     if (!url_scheme(referrer)) {
-        return base::fail(fmt::format("Cannot resolve \"{}\" from \"{}\": the importer has no URL to resolve against",
-                                      specifier, referrer));
+        return base::fail(
+            fmt::format("Cannot resolve \"{}\" from \"{}\": the importer has no URL to resolve against",
+                        specifier, referrer));
     }
     const UrlParts base = split_url(referrer);
     const auto suffix_at = specifier.find_first_of("?#");
@@ -157,7 +158,11 @@ base::Result<std::string> resolve_module_specifier(std::string_view specifier, s
         merged += spec_path;
     }
     std::string path = remove_dot_segments(merged);
-    if (!base.path.starts_with('/') && path.starts_with('/') && !spec_path.starts_with('/')) path.erase(0, 1);
+    // A URL without an authority and with a relative path (ext:name/file.ts) keeps its path relative.
+    if (!base.has_authority && !base.path.starts_with('/') && path.starts_with('/') &&
+        !spec_path.starts_with('/')) {
+        path.erase(0, 1);
+    }
     return join_url(base, path, spec_suffix);
 }
 
@@ -201,7 +206,8 @@ base::Result<std::filesystem::path> path_from_file_url(std::string_view url) {
         }
         decoded += c;
     }
-    if (decoded.size() >= 3 && decoded[0] == '/' && is_alpha(decoded[1]) && decoded[2] == ':') decoded.erase(0, 1);
+    if (decoded.size() >= 3 && decoded[0] == '/' && is_alpha(decoded[1]) && decoded[2] == ':')
+        decoded.erase(0, 1);
     if (decoded.empty()) return base::fail(fmt::format("File URL has no path: {}", url));
     return std::filesystem::path(decoded);
 }

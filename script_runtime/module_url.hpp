@@ -15,13 +15,13 @@ namespace quorle::script {
 [[nodiscard]] std::optional<std::string> url_scheme(std::string_view text);
 
 // The URL that `specifier` names when imported from `referrer`: an absolute URL as it is (scheme lower-cased,
-// dot segments removed), a specifier starting with "/", "./" or "../" relative to the referrer. Bare names are
-// rejected.
+// dot segments removed), a specifier starting with "/", "./" or "../" relative to the referrer. Bare names
+// are rejected.
 [[nodiscard]] base::Result<std::string> resolve_module_specifier(std::string_view specifier,
                                                                  std::string_view referrer);
 
-// "file:///..." for an absolute path, every byte outside the plain path characters percent-encoded (the single
-// quote too, so that the URL fits between quotes in generated source).
+// "file:///..." for an absolute path, every byte outside the plain path characters percent-encoded (the
+// single quote too, so that the URL fits between quotes in generated source).
 [[nodiscard]] base::Result<std::string> file_url_from_path(const std::filesystem::path& path);
 
 // The local path of a file URL (no host or "localhost"; query and fragment ignored).

@@ -11,7 +11,7 @@
 namespace quorle::script {
 
 class OpState {
-public:
+  public:
     OpState() = default;
     OpState(const OpState&) = delete;
     OpState& operator=(const OpState&) = delete;
@@ -56,7 +56,7 @@ public:
         while (!slots_.empty()) slots_.pop_back();
     }
 
-private:
+  private:
     struct HolderBase {
         virtual ~HolderBase() = default;
     };

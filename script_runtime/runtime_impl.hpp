@@ -1,12 +1,12 @@
 #pragma once
 // The inside of JsRuntime, shared by its source files (runtime, event loop, modules, web APIs).
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
 #include <v8.h>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "script_runtime/js_runtime.hpp"
+#include "script_runtime/web_storage.hpp"
 
 namespace quorle::script {
 
@@ -71,12 +72,15 @@ struct Rejection {
 
 // Enters the isolate and its main context for the runtime's own work, without marking the loop dirty.
 class EnteredContext {
-public:
+  public:
     EnteredContext(v8::Isolate* isolate, const v8::Global<v8::Context>& context)
-        : isolate_scope_(isolate), handle_scope_(isolate), context_(context.Get(isolate)), context_scope_(context_) {}
+        : isolate_scope_(isolate),
+          handle_scope_(isolate),
+          context_(context.Get(isolate)),
+          context_scope_(context_) {}
     [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
 
-private:
+  private:
     v8::Isolate::Scope isolate_scope_;
     v8::HandleScope handle_scope_;
     v8::Local<v8::Context> context_;
@@ -92,10 +96,11 @@ struct JsRuntime::Impl {
     base::Result<void> initialize(std::vector<Extension>& extensions);
     void install_ops(v8::Local<v8::Context> context, const std::vector<Extension>& extensions);
     void install_web_apis(v8::Local<v8::Context> context);
+    void install_local_storage(v8::Local<v8::Context> context, std::filesystem::path folder);
 
     // Host calls into script code: the outermost one ends with a microtask checkpoint.
     class HostCall {
-    public:
+      public:
         explicit HostCall(Impl& impl) : impl_(impl) {
             ++impl_.host_depth;
             impl_.dirty = true;
@@ -106,7 +111,7 @@ struct JsRuntime::Impl {
         HostCall(const HostCall&) = delete;
         HostCall& operator=(const HostCall&) = delete;
 
-    private:
+      private:
         Impl& impl_;
     };
 
@@ -135,7 +140,8 @@ struct JsRuntime::Impl {
     void run_dynamic_imports(v8::Local<v8::Context> context);
 
     // V8 callbacks.
-    static v8::MaybeLocal<v8::Module> resolve_module(v8::Local<v8::Context> context, v8::Local<v8::String> specifier,
+    static v8::MaybeLocal<v8::Module> resolve_module(v8::Local<v8::Context> context,
+                                                     v8::Local<v8::String> specifier,
                                                      v8::Local<v8::FixedArray> import_assertions,
                                                      v8::Local<v8::Module> referrer);
     static v8::MaybeLocal<v8::Promise> import_dynamically(v8::Local<v8::Context> context,
@@ -153,6 +159,8 @@ struct JsRuntime::Impl {
     std::string console_target;
     std::vector<std::string> allowed_schemes;
     Transpiler* transpiler;
+    std::filesystem::path web_storage_dir;
+    std::unique_ptr<WebStorage> web_storage;
     Clock::time_point time_origin = Clock::now();
 
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
@@ -162,6 +170,7 @@ struct JsRuntime::Impl {
     HandleTracker handles;
     int host_depth = 0;
     bool dirty = false;
+    std::uint32_t quiet_polls = 0;
 
     std::unordered_map<std::uint32_t, TimerEntry> timers;
     std::priority_queue<TimerSlot, std::vector<TimerSlot>, std::greater<>> timer_heap;

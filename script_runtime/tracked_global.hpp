@@ -1,7 +1,7 @@
 #pragma once
-// Persistent V8 handles that their runtime resets before it disposes its isolate, so a handle kept by the host
-// (a compiled script, a callback) may outlive the runtime and is then released without touching the isolate.
-// Handles and their tracker belong to the runtime's thread.
+// Persistent V8 handles that their runtime resets before it disposes its isolate, so a handle kept by the
+// host (a compiled script, a callback) may outlive the runtime and is then released without touching the
+// isolate. Handles and their tracker belong to the runtime's thread.
 
 #include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
@@ -13,11 +13,15 @@ namespace quorle::script {
 class HandleTracker;
 
 class TrackedHandleBase {
-public:
+  public:
     TrackedHandleBase(const TrackedHandleBase&) = delete;
     TrackedHandleBase& operator=(const TrackedHandleBase&) = delete;
 
-protected:
+    [[nodiscard]] bool belongs_to(const HandleTracker& tracker) const noexcept {
+        return tracker_ == &tracker;
+    }
+
+  protected:
     TrackedHandleBase() noexcept = default;
     explicit TrackedHandleBase(HandleTracker* tracker) noexcept;
     TrackedHandleBase(TrackedHandleBase&& other) noexcept;
@@ -27,7 +31,7 @@ protected:
     [[nodiscard]] bool tracked() const noexcept { return tracker_ != nullptr; }
     void untrack() noexcept;
 
-private:
+  private:
     friend class HandleTracker;
     virtual void release_handle() noexcept = 0;
     void link(HandleTracker* tracker) noexcept;
@@ -40,7 +44,7 @@ private:
 
 // The list of a runtime's live tracked handles; releasing them all resets every one.
 class HandleTracker {
-public:
+  public:
     HandleTracker() = default;
     HandleTracker(const HandleTracker&) = delete;
     HandleTracker& operator=(const HandleTracker&) = delete;
@@ -49,14 +53,14 @@ public:
     void release_all() noexcept;
     [[nodiscard]] bool empty() const noexcept { return head_ == nullptr; }
 
-private:
+  private:
     friend class TrackedHandleBase;
     TrackedHandleBase* head_ = nullptr;
 };
 
 template <class T>
 class TrackedGlobal final : public TrackedHandleBase {
-public:
+  public:
     TrackedGlobal() noexcept = default;
     TrackedGlobal(HandleTracker& tracker, v8::Isolate* isolate, v8::Local<T> value)
         : TrackedHandleBase(&tracker), global_(isolate, value) {}
@@ -81,7 +85,7 @@ public:
         untrack();
     }
 
-private:
+  private:
     void release_handle() noexcept override { global_.Reset(); }
 
     v8::Global<T> global_;

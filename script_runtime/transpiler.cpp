@@ -117,10 +117,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 std::string_view extension_for(SourceKind kind) {
     switch (kind) {
-        case SourceKind::TypeScript: return ".ts";
-        case SourceKind::Tsx: return ".tsx";
-        case SourceKind::Jsx: return ".jsx";
-        case SourceKind::JavaScript: break;
+        case SourceKind::TypeScript:
+            return ".ts";
+        case SourceKind::Tsx:
+            return ".tsx";
+        case SourceKind::Jsx:
+            return ".jsx";
+        case SourceKind::JavaScript:
+            break;
     }
     return ".js";
 }
@@ -163,12 +167,14 @@ struct Transpiler::Impl {
     Stats stats;
     std::thread thread;
 
-    explicit Impl(TranspilerOptions o) : options(std::move(o)) {}
+    // The memo is made first so that it outlives a transpiler held in a static.
+    explicit Impl(TranspilerOptions o) : options(std::move(o)) { (void)code_cache_memo(); }
 
     void run();
     std::string cache_key() const;
-    std::optional<std::vector<std::uint8_t>> load_code_cache(const std::string& key) const;
-    void store_code_cache(const std::string& key, const v8::ScriptCompiler::CachedData& data) const;
+    // The cached bytes, and whether they came from the memo rather than the file.
+    std::optional<std::pair<std::vector<std::uint8_t>, bool>> load_code_cache(const std::string& key) const;
+    void store_code_cache(const std::string& key, std::vector<std::uint8_t> bytes, bool write_file) const;
 };
 
 std::string Transpiler::Impl::cache_key() const {
@@ -179,11 +185,12 @@ std::string Transpiler::Impl::cache_key() const {
                        time.time_since_epoch().count(), v8::ScriptCompiler::CachedDataVersionTag());
 }
 
-std::optional<std::vector<std::uint8_t>> Transpiler::Impl::load_code_cache(const std::string& key) const {
+std::optional<std::pair<std::vector<std::uint8_t>, bool>> Transpiler::Impl::load_code_cache(
+    const std::string& key) const {
     {
         auto& memo = code_cache_memo();
         std::lock_guard lock(memo.mutex);
-        if (memo.key == key && !memo.bytes.empty()) return memo.bytes;
+        if (memo.key == key && !memo.bytes.empty()) return std::pair(memo.bytes, true);
     }
     if (options.code_cache_file.empty()) return std::nullopt;
     auto text = read_file(options.code_cache_file);
@@ -194,18 +201,18 @@ std::optional<std::vector<std::uint8_t>> Transpiler::Impl::load_code_cache(const
     std::lock_guard lock(memo.mutex);
     memo.key = key;
     memo.bytes = bytes;
-    return bytes;
+    return std::pair(std::move(bytes), false);
 }
 
-void Transpiler::Impl::store_code_cache(const std::string& key, const v8::ScriptCompiler::CachedData& data) const {
-    std::vector<std::uint8_t> bytes(data.data, data.data + data.length);
+void Transpiler::Impl::store_code_cache(const std::string& key, std::vector<std::uint8_t> bytes,
+                                        bool write_file) const {
     {
         auto& memo = code_cache_memo();
         std::lock_guard lock(memo.mutex);
         memo.key = key;
         memo.bytes = bytes;
     }
-    if (options.code_cache_file.empty()) return;
+    if (!write_file || options.code_cache_file.empty()) return;
     // Written beside and renamed, so that a reader never sees half a file.
     auto temp = options.code_cache_file;
     temp += fmt::format(".{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()));
@@ -240,27 +247,33 @@ void Transpiler::Impl::run() {
         v8::Local<v8::UnboundScript> compiler;
         v8::Local<v8::Function> transpile_fn;
         bool fresh_compile = true;
+        bool from_memo = false;
         const std::string key = cache_key();
         const auto load = [&]() -> base::Result<void> {
             auto text = read_file(options.compiler_script);
             if (!text) {
-                return base::fail(fmt::format("Could not read the TypeScript compiler {}", options.compiler_script.string()));
+                return base::fail(fmt::format("Could not read the TypeScript compiler {}",
+                                              options.compiler_script.string()));
             }
             v8::TryCatch try_catch(isolate);
             v8::ScriptOrigin origin(isolate, js_string(isolate, "typescript.js"));
             auto cached = load_code_cache(key);
             auto* cached_data = cached ? new v8::ScriptCompiler::CachedData(
-                                             cached->data(), static_cast<int>(cached->size()),
+                                             cached->first.data(), static_cast<int>(cached->first.size()),
                                              v8::ScriptCompiler::CachedData::BufferNotOwned)
                                        : nullptr;
             // The source takes ownership of cached_data.
             v8::ScriptCompiler::Source source(js_string(isolate, *text), origin, cached_data);
             if (!v8::ScriptCompiler::CompileUnboundScript(
-                     isolate, &source, cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
+                     isolate, &source,
+                     cached ? v8::ScriptCompiler::kConsumeCodeCache : v8::ScriptCompiler::kNoCompileOptions)
                      .ToLocal(&compiler)) {
                 return base::fail("The TypeScript compiler does not compile");
             }
-            if (cached) fresh_compile = source.GetCachedData()->rejected;
+            if (cached) {
+                fresh_compile = source.GetCachedData()->rejected;
+                from_memo = cached->second;
+            }
             if (compiler->BindToCurrentContext()->Run(context).IsEmpty()) {
                 return base::fail("The TypeScript compiler failed to start");
             }
@@ -268,7 +281,10 @@ void Transpiler::Impl::run() {
             v8::Local<v8::Value> ts;
             v8::Local<v8::Value> fn;
             v8::Local<v8::Value> arg;
-            if (!v8::Script::Compile(context, js_string(isolate, kGlue)).ToLocalChecked()->Run(context).ToLocal(&factory) ||
+            if (!v8::Script::Compile(context, js_string(isolate, kGlue))
+                     .ToLocalChecked()
+                     ->Run(context)
+                     .ToLocal(&factory) ||
                 !context->Global()->Get(context, js_string(isolate, "ts")).ToLocal(&ts) || !ts->IsObject() ||
                 !factory.As<v8::Function>()->Call(context, v8::Undefined(isolate), 1, &ts).ToLocal(&fn) ||
                 !fn->IsFunction()) {
@@ -280,7 +296,8 @@ void Transpiler::Impl::run() {
         auto loaded = load();
         {
             std::lock_guard lock(mutex);
-            stats.startup = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_at);
+            stats.startup = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started_at);
             stats.code_cache_used = loaded && !fresh_compile;
             if (!loaded) {
                 startup_error = loaded.error();
@@ -290,21 +307,26 @@ void Transpiler::Impl::run() {
         if (!loaded) {
             base::log::warn(kLogTarget, "{}", loaded.error().message());
         } else {
-            base::log::debug(kLogTarget, "TypeScript compiler started in {} ms{}", stats.startup.count() / 1000,
-                             fresh_compile ? "" : " from its code cache");
+            base::log::debug(kLogTarget, "TypeScript compiler started in {} ms{}",
+                             stats.startup.count() / 1000, fresh_compile ? "" : " from its code cache");
         }
         warm_changed.notify_all();
 
-        const auto call = [&](std::string_view source, std::string_view file_name) -> base::Result<std::string> {
+        const auto call = [&](std::string_view source,
+                              std::string_view file_name) -> base::Result<std::string> {
             v8::HandleScope scope(isolate);
             v8::TryCatch try_catch(isolate);
             v8::Local<v8::Value> args[] = {js_string(isolate, source), js_string(isolate, file_name)};
             v8::Local<v8::Value> out;
-            if (!transpile_fn->Call(context, v8::Undefined(isolate), 2, args).ToLocal(&out) || !out->IsString()) {
+            if (!transpile_fn->Call(context, v8::Undefined(isolate), 2, args).ToLocal(&out) ||
+                !out->IsString()) {
                 v8::Local<v8::Value> message;
                 std::string text = "TypeScript compilation failed";
                 if (try_catch.HasCaught() && try_catch.Exception()->IsObject() &&
-                    try_catch.Exception().As<v8::Object>()->Get(context, js_string(isolate, "message")).ToLocal(&message) &&
+                    try_catch.Exception()
+                        .As<v8::Object>()
+                        ->Get(context, js_string(isolate, "message"))
+                        .ToLocal(&message) &&
                     message->IsString()) {
                     text = to_utf8(isolate, message.As<v8::String>());
                 }
@@ -315,11 +337,18 @@ void Transpiler::Impl::run() {
 
         int warm_left = loaded ? options.warm_up_runs : 0;
         bool cache_written = !fresh_compile;
+        // A start from the memo also leaves the cache for later program runs.
+        if (loaded && from_memo && !options.code_cache_file.empty() &&
+            !std::filesystem::exists(options.code_cache_file)) {
+            if (auto cached = load_code_cache(key)) store_code_cache(key, std::move(cached->first), true);
+        }
         for (;;) {
             std::unique_ptr<Request> request;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm; });
+                wake.wait(lock, [&] {
+                    return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm;
+                });
                 if (stopping) break;
                 if (!queue.empty()) {
                     request = std::move(queue.front());
@@ -340,15 +369,22 @@ void Transpiler::Impl::run() {
             }
             if (warm_left > 0) {
                 --warm_left;
-                (void)call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx");
+                if (auto out =
+                        call(fmt::format("{}// warm-up {}\n", kWarmUpSample, warm_left), "warm-up.tsx");
+                    !out) {
+                    base::log::warn(kLogTarget, "Warm-up transpile failed: {}", out.error().message());
+                }
                 continue;
             }
             if (!cache_written) {
                 // Made after the warm-up, so the cache holds the compiled functions that transpiling uses.
                 cache_written = true;
                 if (loaded) {
-                    std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(compiler));
-                    if (data) store_code_cache(key, *data);
+                    std::unique_ptr<v8::ScriptCompiler::CachedData> data(
+                        v8::ScriptCompiler::CreateCodeCache(compiler));
+                    if (data)
+                        store_code_cache(
+                            key, std::vector<std::uint8_t>(data->data, data->data + data->length), true);
                 }
             }
             {
@@ -383,6 +419,8 @@ TranspilerOptions Transpiler::default_options() {
 }
 
 Transpiler& Transpiler::shared() {
+    // The platform is started first so that it outlives this static, whose thread disposes an isolate.
+    init_script_platform();
     static Transpiler transpiler(default_options());
     return transpiler;
 }

@@ -204,7 +204,8 @@ void js_set_timer(const Info& info) {
         }
     }
     auto& impl = JsRuntime::Impl::of(isolate);
-    const std::uint32_t id = impl.add_timer(info[0].As<v8::Function>(), std::move(args), delay_from(delay), info[2]->IsTrue());
+    const std::uint32_t id =
+        impl.add_timer(info[0].As<v8::Function>(), std::move(args), delay_from(delay), info[2]->IsTrue());
     info.GetReturnValue().Set(id);
 }
 
@@ -255,8 +256,10 @@ void js_encode_into(const Info& info) {
     const int written = text->WriteUtf8(isolate, data, static_cast<int>(target->ByteLength()), &read,
                                         v8::String::REPLACE_INVALID_UTF8 | v8::String::NO_NULL_TERMINATION);
     v8::Local<v8::Object> result = v8::Object::New(isolate);
-    ignore_result(result->CreateDataProperty(ctx, js_string(isolate, "read"), v8::Integer::New(isolate, read)));
-    ignore_result(result->CreateDataProperty(ctx, js_string(isolate, "written"), v8::Integer::New(isolate, written)));
+    ignore_result(
+        result->CreateDataProperty(ctx, js_string(isolate, "read"), v8::Integer::New(isolate, read)));
+    ignore_result(
+        result->CreateDataProperty(ctx, js_string(isolate, "written"), v8::Integer::New(isolate, written)));
     info.GetReturnValue().Set(result);
 }
 

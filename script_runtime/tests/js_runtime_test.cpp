@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "script_runtime/tests/support/runtime_fixture.hpp"
 #include "script_runtime/convert.hpp"
+#include "script_runtime/tests/support/runtime_fixture.hpp"
 
 namespace quorle::script {
 namespace {
@@ -78,7 +78,7 @@ Extension counter_extension(std::uint32_t start) {
 }
 
 class JsRuntimeTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeOptions options;
         options.extensions.push_back(test_extension());
@@ -125,7 +125,8 @@ TEST_F(JsRuntimeTest, NumbersConvertByTheThirtyTwoBitRule) {
     };
     for (const auto& c : cases) {
         const std::string script = fmt::format(
-            "try {{ String(core.ops.op_test_{}({})) }} catch (e) {{ `${{e.constructor.name}}: ${{e.message}}` }}",
+            "try {{ String(core.ops.op_test_{}({})) }} catch (e) {{ `${{e.constructor.name}}: "
+            "${{e.message}}` }}",
             c.op, c.argument);
         EXPECT_EQ(eval(script), c.expected) << c.op << "(" << c.argument << ")";
     }
@@ -134,7 +135,9 @@ TEST_F(JsRuntimeTest, NumbersConvertByTheThirtyTwoBitRule) {
 TEST_F(JsRuntimeTest, StringsArriveAsUtf8WithLoneSurrogatesReplaced) {
     auto& received = runtime_->op_state().get<Received>();
     eval(R"(core.ops.op_test_strings('a\uD800b\u00e9', 'x\uDC00'))");
-    EXPECT_EQ(received.plain, "a\xEF\xBF\xBD" "b\xC3\xA9");
+    EXPECT_EQ(received.plain,
+              "a\xEF\xBF\xBD"
+              "b\xC3\xA9");
     EXPECT_EQ(received.coerced, "x\xEF\xBF\xBD");
 
     eval("core.ops.op_test_strings(42, 42)");
@@ -146,19 +149,23 @@ TEST_F(JsRuntimeTest, StringsArriveAsUtf8WithLoneSurrogatesReplaced) {
     EXPECT_EQ(received.coerced, "undefined");
 
     // The exception of a failing ToString reaches the calling script.
-    EXPECT_EQ(eval("try { core.ops.op_test_strings('', { toString() { throw new Error('no text') } }); 'returned' }"
-                   " catch (e) { e.message }"),
-              "no text");
+    EXPECT_EQ(
+        eval("try { core.ops.op_test_strings('', { toString() { throw new Error('no text') } }); 'returned' }"
+             " catch (e) { e.message }"),
+        "no text");
     EXPECT_EQ(received.coerced, std::nullopt);
 }
 
 TEST_F(JsRuntimeTest, ArraysAndFunctionsAreCheckedAndFunctionsKept) {
     EXPECT_EQ(eval("core.ops.op_test_array_length([1, 2, 3])"), "3");
-    EXPECT_EQ(eval("try { core.ops.op_test_array_length({ length: 1 }) } catch (e) { e instanceof TypeError && e.message }"),
+    EXPECT_EQ(eval("try { core.ops.op_test_array_length({ length: 1 }) } catch (e) { e instanceof TypeError "
+                   "&& e.message }"),
               "expected Array");
-    EXPECT_EQ(eval("try { core.ops.op_test_keep_function('f') } catch (e) { e instanceof TypeError && e.message }"),
-              "expected Function");
-    EXPECT_EQ(eval("let seen = 0; core.ops.op_test_keep_function((n) => { seen += n; return `got ${n}`; })"), "0");
+    EXPECT_EQ(
+        eval("try { core.ops.op_test_keep_function('f') } catch (e) { e instanceof TypeError && e.message }"),
+        "expected Function");
+    EXPECT_EQ(eval("let seen = 0; core.ops.op_test_keep_function((n) => { seen += n; return `got ${n}`; })"),
+              "0");
 
     JsRuntime::Scope scope(*runtime_);
     auto& received = runtime_->op_state().get<Received>();

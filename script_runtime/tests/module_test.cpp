@@ -14,11 +14,12 @@ using testing::RuntimeTest;
 using testing::TempDir;
 
 class ModuleTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         Extension helper;
         helper.name = "helper";
-        helper.modules = {{"ext:helper/greet.ts", "export const greet = (who: string): string => `hello ${who}`;"}};
+        helper.modules = {
+            {"ext:helper/greet.ts", "export const greet = (who: string): string => `hello ${who}`;"}};
         RuntimeOptions options;
         options.extensions.push_back(std::move(helper));
         options.allowed_schemes = {"quorle"};
@@ -70,8 +71,9 @@ TEST_F(ModuleTest, TypeScriptAndJsxModulesAreTranspiled) {
             typeof type === 'function' ? type(props) : { type, props, children },
     })");
     EXPECT_EQ(run_main(fmt::format("import '{}';\nimport '{}';", url("widget.tsx"), url("plain.jsx"))), "ok");
-    EXPECT_EQ(eval("rendered"),
-              R"({"type":"div","props":{"className":"w"},"children":[{"type":"b","props":null,"children":["hp"]},"circle"]})");
+    EXPECT_EQ(
+        eval("rendered"),
+        R"({"type":"div","props":{"className":"w"},"children":[{"type":"b","props":null,"children":["hp"]},"circle"]})");
     EXPECT_EQ(eval("plain"), R"({"type":"frag","props":null,"children":[2]})");
 }
 
@@ -85,14 +87,20 @@ TEST_F(ModuleTest, LoadErrorsNameTheModuleAndNothingRuns) {
         std::string expected;
     };
     const Case cases[] = {
-        {"./missing.js", fmt::format("Module not found \"{}\" (imported from \"{}\")", url("missing.js"), url("main.js"))},
+        {"./missing.js",
+         fmt::format("Module not found \"{}\" (imported from \"{}\")", url("missing.js"), url("main.js"))},
         {"./bad.js", fmt::format("SyntaxError: Unexpected token '='\n    at {}:2:14", url("bad.js"))},
         {"./bad.ts", fmt::format("Expression expected. (TS1109)\n    at {}:1:19", url("bad.ts"))},
-        {"lodash", fmt::format("Cannot resolve \"lodash\" from \"{}\": a module specifier must be a URL or start with "
-                               "/, ./ or ../", url("main.js"))},
-        {"https://example.com/x.js", fmt::format("Unsupported scheme \"https\" for module \"https://example.com/x.js\" "
-                                                 "(imported from \"{}\")", url("main.js"))},
-        {"quorle://elsewhere", fmt::format("Module not found \"quorle://elsewhere\" (imported from \"{}\")", url("main.js"))},
+        {"lodash",
+         fmt::format("Cannot resolve \"lodash\" from \"{}\": a module specifier must be a URL or start with "
+                     "/, ./ or ../",
+                     url("main.js"))},
+        {"https://example.com/x.js",
+         fmt::format("Unsupported scheme \"https\" for module \"https://example.com/x.js\" "
+                     "(imported from \"{}\")",
+                     url("main.js"))},
+        {"quorle://elsewhere",
+         fmt::format("Module not found \"quorle://elsewhere\" (imported from \"{}\")", url("main.js"))},
     };
     for (const auto& c : cases) {
         dir_.write("main.js", fmt::format("import './runs.js';\nimport '{}';", c.import));
@@ -102,8 +110,9 @@ TEST_F(ModuleTest, LoadErrorsNameTheModuleAndNothingRuns) {
     }
     dir_.write("main.js", "import { absent } from './exports.js';\nimport './runs.js';");
     const std::string missing_export = run_main(fmt::format("import '{}';", url("main.js")));
-    EXPECT_TRUE(missing_export.starts_with("load: SyntaxError: The requested module './exports.js' does not provide "
-                                           "an export named 'absent'"))
+    EXPECT_TRUE(
+        missing_export.starts_with("load: SyntaxError: The requested module './exports.js' does not provide "
+                                   "an export named 'absent'"))
         << missing_export;
     EXPECT_EQ(eval("typeof ran"), "undefined");
 }
@@ -129,7 +138,8 @@ TEST_F(ModuleTest, MainModuleSchemeMustBeAllowed) {
 
 TEST_F(ModuleTest, TopLevelAwaitWaitsForATimer) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_main("await new Promise((resolve) => setTimeout(resolve, 50));\nglobalThis.done = 'yes';"), "ok");
+    EXPECT_EQ(run_main("await new Promise((resolve) => setTimeout(resolve, 50));\nglobalThis.done = 'yes';"),
+              "ok");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     EXPECT_EQ(eval("done"), "yes");
 }
@@ -138,7 +148,8 @@ TEST_F(ModuleTest, EvaluationFailuresTellWhatStoppedThem) {
     using Kind = ModuleEvaluationError::Kind;
     dir_.write("first.js", "globalThis.first = 'kept';");
     dir_.write("throws.js", "throw new Error('top level');");
-    dir_.write("rejects.js", "await new Promise((_, reject) => setTimeout(() => reject(new Error('later')), 5));");
+    dir_.write("rejects.js",
+               "await new Promise((_, reject) => setTimeout(() => reject(new Error('later')), 5));");
     dir_.write("stalls.js", "await new Promise(() => {});");
     dir_.write("timer_fails.js",
                "setTimeout(() => { throw new Error('in a timer'); }, 1);\n"
@@ -155,8 +166,8 @@ TEST_F(ModuleTest, EvaluationFailuresTellWhatStoppedThem) {
         {"timer_fails.js", Kind::EventLoop, "Uncaught Error: in a timer\n    at "},
     };
     for (const auto& c : cases) {
-        auto id = runtime_->load_main_module("quorle://modules",
-                                             fmt::format("import '{}';\nimport '{}';", url("first.js"), url(c.file)));
+        auto id = runtime_->load_main_module(
+            "quorle://modules", fmt::format("import '{}';\nimport '{}';", url("first.js"), url(c.file)));
         ASSERT_TRUE(id) << id.error().message();
         auto evaluated = runtime_->evaluate_module(*id);
         ASSERT_FALSE(evaluated) << c.file;
@@ -177,7 +188,8 @@ TEST_F(ModuleTest, DynamicImportResolvesWithTheNamespaceOrRejects) {
     eval(fmt::format(R"(
         import('{}').then((ns) => {{ globalThis.got = ns.value; }});
         import('{}').catch((e) => {{ globalThis.failed = `${{e.constructor.name}}: ${{e.message}}`; }});
-    )", url("lazy.ts"), url("nowhere.js")));
+    )",
+                     url("lazy.ts"), url("nowhere.js")));
     EXPECT_EQ(eval("typeof got"), "undefined");
     ASSERT_TRUE(runtime_->run_event_loop());
     EXPECT_EQ(eval("got"), "7");

@@ -1,9 +1,9 @@
 #pragma once
 // Test helpers: a runtime on an io_context of the test's own, and scripts evaluated to text.
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ std::string eval_text(JsRuntime& runtime, std::string_view source);
 
 // A fresh, empty folder under the system temp folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,12 +27,12 @@ public:
     // Writes `text` to `name` inside the folder and returns the file's path.
     std::filesystem::path write(const std::string& name, std::string_view text) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class RuntimeTest : public ::testing::Test {
-protected:
+  protected:
     // Creates the runtime; null (and a test failure) when creation fails.
     JsRuntime* make_runtime(RuntimeOptions options = {});
     std::string eval(std::string_view source) { return eval_text(*runtime_, source); }
