@@ -52,7 +52,9 @@ TEST(ScriptLanguageJson, ReadsTheThreeNamesExactlyOrAUnitObject) {
         SCOPED_TRACE(c.text);
         const auto language = script_language_from_json(json(c.text));
         ASSERT_EQ(language.has_value(), c.language.has_value());
-        if (c.language) EXPECT_EQ(*language, *c.language);
+        if (c.language) {
+            EXPECT_EQ(*language, *c.language);
+        }
     }
     for (ScriptLanguage l : {ScriptLanguage::Plaintext, ScriptLanguage::JS, ScriptLanguage::TS}) {
         EXPECT_EQ(script_language_from_json(json(script_language_to_json(l).dump())).value(), l);
@@ -100,7 +102,9 @@ TEST(AliasDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
         SCOPED_TRACE(c.text);
         const auto alias = alias_definition_from_json(json(c.text));
         ASSERT_EQ(alias.has_value(), c.alias.has_value());
-        if (c.alias) EXPECT_EQ(*alias, *c.alias);
+        if (c.alias) {
+            EXPECT_EQ(*alias, *c.alias);
+        }
     }
 }
 
@@ -138,7 +142,9 @@ TEST(HotkeyDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
         SCOPED_TRACE(c.text);
         const auto hotkey = hotkey_definition_from_json(json(c.text));
         ASSERT_EQ(hotkey.has_value(), c.hotkey.has_value());
-        if (c.hotkey) EXPECT_EQ(*hotkey, *c.hotkey);
+        if (c.hotkey) {
+            EXPECT_EQ(*hotkey, *c.hotkey);
+        }
     }
 }
 

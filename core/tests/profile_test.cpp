@@ -53,7 +53,9 @@ TEST(ParseProfileConfig, NeedsBothStringsInAnObjectOrAnArray) {
         SCOPED_TRACE(c.text);
         const auto parsed = parse_profile_config(c.text);
         ASSERT_EQ(parsed.has_value(), c.ok);
-        if (c.ok) EXPECT_EQ(*parsed, c.config);
+        if (c.ok) {
+            EXPECT_EQ(*parsed, c.config);
+        }
     }
 }
 

@@ -73,7 +73,9 @@ TEST(ParseServerConfig, AcceptsObjectsInAnyOrderAndTheArrayFormRejectsTheRest) {
         SCOPED_TRACE(c.text);
         const auto parsed = parse_server_config(c.text);
         ASSERT_EQ(parsed.has_value(), c.ok);
-        if (c.ok) EXPECT_EQ(*parsed, c.config);
+        if (c.ok) {
+            EXPECT_EQ(*parsed, c.config);
+        }
     }
 }
 

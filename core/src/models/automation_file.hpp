@@ -2,6 +2,7 @@
 // The shape shared by aliases.json, hotkeys.json and triggers.json: one JSON object whose member names are
 // automation names and whose values are their records, in a folder of the server's folder.
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -53,7 +54,7 @@ template <class Record, class Reader>
     for (const auto& [name, value] : document->members) {
         ++index;
         base::Result<Record> record = read_record(value);
-        if (!record) return std::unexpected(std::move(record.error()).context(fmt::format("in member {}", index)));
+        if (!record) return base::fail(fmt::format("member {}: {}", index, record.error().message()));
         records.insert_or_assign(name, std::move(*record));
     }
     return records;

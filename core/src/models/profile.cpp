@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/path_text.hpp"
 #include "base/utf8.hpp"
 #include "core/src/models/config_files.hpp"
@@ -45,6 +47,35 @@ base::Error not_a_directory_error(std::string_view server, std::string_view prof
 }  // namespace
 
 Validation ProfileConfig::validate() const { return {}; }
+
+base::Result<ProfileConfig> parse_profile_config(std::string_view text) {
+    static constexpr std::string_view kFields[] = {"caption", "send_on_connect"};
+    auto value = base::parse_json(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto fields = base::RecordFields::read(*value, kFields);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    ProfileConfig config;
+    std::string* targets[] = {&config.caption, &config.send_on_connect};
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        if (fields->get(i) == nullptr) return std::unexpected(fields->missing(i));
+        auto text_field = base::read_string(*fields->get(i));
+        if (!text_field) return base::fail(fmt::format("field `{}`: {}", kFields[i], text_field.error().message()));
+        *targets[i] = std::move(*text_field);
+    }
+    return config;
+}
+
+base::Result<std::string> profile_config_json_text(const ProfileConfig& config) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["caption"] = config.caption;
+    out["send_on_connect"] = config.send_on_connect;
+    try {
+        return base::write_json_pretty(out);
+    } catch (const nlohmann::json::exception&) {
+        // The writer's only refusal is text that is not UTF-8; its own message would quote a byte of it.
+        return base::fail("a text is not valid UTF-8");
+    }
+}
 
 base::Result<ProfileConfig> read_profile_config(const fs::path& path) {
     auto text = read_utf8_file(path);
