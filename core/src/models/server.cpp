@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/json.hpp"
+#include "base/json_record.hpp"
 #include "base/path_text.hpp"
 #include "base/utf8.hpp"
 #include "core/src/lib/home_dir.hpp"
@@ -32,6 +34,40 @@ Validation ServerConfig::validate() const {
     if (port < 1) errors.fields.push_back({"port", "Port must be between 1 and 65535"});
     if (!errors.fields.empty()) return std::unexpected(std::move(errors));
     return {};
+}
+
+namespace {
+
+constexpr std::string_view kConfigFields[] = {"host", "port"};
+
+}  // namespace
+
+base::Result<ServerConfig> parse_server_config(std::string_view text) {
+    auto value = base::parse_json(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto fields = base::RecordFields::read(*value, kConfigFields);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    for (std::size_t i = 0; i < std::size(kConfigFields); ++i) {
+        if (fields->get(i) == nullptr) return std::unexpected(fields->missing(i));
+    }
+    auto host = base::read_string(*fields->get(0));
+    if (!host) return base::fail("field `host`: " + host.error().message());
+    auto port = base::read_u64(*fields->get(1));
+    if (!port) return base::fail("field `port`: " + port.error().message());
+    if (*port > 65535) return base::fail("field `port`: invalid value: integer out of range, expected u16");
+    return ServerConfig{std::move(*host), static_cast<std::uint16_t>(*port)};
+}
+
+base::Result<std::string> server_config_json_text(const ServerConfig& config) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["host"] = config.host;
+    out["port"] = config.port;
+    try {
+        return base::write_json_pretty(out);
+    } catch (const nlohmann::json::exception&) {
+        // The writer's only refusal is text that is not UTF-8; its own message would quote a byte of it.
+        return base::fail("the host is not valid UTF-8");
+    }
 }
 
 base::Error invalid_server_name_error(std::string_view name) {
