@@ -1,5 +1,5 @@
-// Arbitrary bytes through every configuration reader. Whatever a reader accepts must survive its writer: written
-// and read again, it must come back equal.
+// Arbitrary bytes through every configuration reader. Whatever a reader accepts must survive its writer:
+// written and read again, it must come back equal.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using base::plain_path;
 using base::quoted_path;
+using testing::cause_message;
 using testing::entry_names;
+using testing::error_message;
 using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
@@ -69,7 +71,7 @@ struct TriggersKind {
 
 template <class Kind>
 class AutomationFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(create_server("Forest", {"h", 1})); }
     fs::path folder() const { return temp.home() / "Forest" / Kind::folder; }
     fs::path file() const { return folder() / Kind::file; }
@@ -83,10 +85,10 @@ using Kinds = ::testing::Types<AliasesKind, HotkeysKind, TriggersKind>;
 TYPED_TEST_SUITE(AutomationFileTest, Kinds);
 
 TYPED_TEST(AutomationFileTest, MissingFileOrFoldersLoadAsEmptyAndCreateNothing) {
-    EXPECT_TRUE(TypeParam::load("Forest")->empty());
+    EXPECT_TRUE(TypeParam::load("Forest").value().empty());
     fs::remove(this->folder());
-    EXPECT_TRUE(TypeParam::load("Forest")->empty());
-    EXPECT_TRUE(TypeParam::load("Nowhere")->empty());
+    EXPECT_TRUE(TypeParam::load("Forest").value().empty());
+    EXPECT_TRUE(TypeParam::load("Nowhere").value().empty());
     EXPECT_FALSE(fs::exists(this->folder()));
     EXPECT_FALSE(fs::exists(this->temp.home() / "Nowhere"));
 }
@@ -95,9 +97,9 @@ TYPED_TEST(AutomationFileTest, SaveNeedsTheFolderAndNeverCreatesIt) {
     fs::remove(this->folder());
     const auto saved = TypeParam::save("Forest", {{"a", TypeParam::record("p")}});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(), fmt::format("{} directory not found for server 'Forest': {}", TypeParam::label,
-                                                   quoted_path(this->folder())));
-    EXPECT_EQ(saved.error().cause(), nullptr);
+    EXPECT_EQ(error_message(saved), fmt::format("{} directory not found for server 'Forest': {}",
+                                                TypeParam::label, quoted_path(this->folder())));
+    EXPECT_EQ(cause_message(saved), "(no cause)");
     EXPECT_FALSE(fs::exists(this->folder()));
 }
 
@@ -136,8 +138,8 @@ TYPED_TEST(AutomationFileTest, ParsesOnlyOneObjectOfValidRecords) {
         const auto loaded = TypeParam::load("Forest");
         if (c.size == kFails) {
             ASSERT_FALSE(loaded);
-            EXPECT_EQ(loaded.error().message(), this->message("Failed to parse {} for server 'Forest'"));
-            EXPECT_NE(loaded.error().cause(), nullptr);
+            EXPECT_EQ(error_message(loaded), this->message("Failed to parse {} for server 'Forest'"));
+            EXPECT_NE(cause_message(loaded), "(no cause)");
             EXPECT_EQ(loaded.error().full_description().find("SECRET"), std::string::npos)
                 << loaded.error().full_description();
         } else {
@@ -157,8 +159,8 @@ TYPED_TEST(AutomationFileTest, UnreadableFileFailsWithTheReadMessage) {
         }
         const auto loaded = TypeParam::load("Forest");
         ASSERT_FALSE(loaded);
-        EXPECT_EQ(loaded.error().message(), this->message("Failed to read {} for server 'Forest'"));
-        EXPECT_NE(loaded.error().cause(), nullptr);
+        EXPECT_EQ(error_message(loaded), this->message("Failed to read {} for server 'Forest'"));
+        EXPECT_NE(cause_message(loaded), "(no cause)");
     }
 }
 
@@ -202,10 +204,11 @@ TYPED_TEST(AutomationFileTest, AFailedWriteNamesTheFileAndKeepsWhatWasThere) {
     fs::create_directories(this->file() / "inner");
     const auto saved = TypeParam::save("Forest", {{"a", TypeParam::record("p")}});
     ASSERT_FALSE(saved);
-    const std::string shown = TypeParam::plain_write_path ? plain_path(this->file()) : quoted_path(this->file());
-    EXPECT_EQ(saved.error().message(),
+    const std::string shown =
+        TypeParam::plain_write_path ? plain_path(this->file()) : quoted_path(this->file());
+    EXPECT_EQ(error_message(saved),
               fmt::format("Failed to write {} for server 'Forest' at {}", TypeParam::file, shown));
-    EXPECT_NE(saved.error().cause(), nullptr);
+    EXPECT_NE(cause_message(saved), "(no cause)");
     EXPECT_TRUE(fs::is_directory(this->file() / "inner"));
     EXPECT_EQ(entry_names(this->folder()), std::vector<std::string>{TypeParam::file});
 }
@@ -215,7 +218,7 @@ TYPED_TEST(AutomationFileTest, TextThatIsNotUtf8FailsToSerializeAndKeepsTheOldFi
     ASSERT_TRUE(TypeParam::save("Forest", good));
     const auto saved = TypeParam::save("Forest", {{"a", TypeParam::record("bad\xFF")}});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(),
+    EXPECT_EQ(error_message(saved),
               fmt::format("Failed to serialize {} for server 'Forest'", TypeParam::plural));
     EXPECT_EQ(TypeParam::load("Forest").value(), good);
 }
@@ -226,8 +229,8 @@ TYPED_TEST(AutomationFileTest, BadServerNamesNeverReachAPath) {
         SCOPED_TRACE(name);
         const std::string expected =
             "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";
-        EXPECT_EQ(TypeParam::load(name).error().message(), expected);
-        EXPECT_EQ(TypeParam::save(name, {{"a", TypeParam::record("p")}}).error().message(), expected);
+        EXPECT_EQ(error_message(TypeParam::load(name)), expected);
+        EXPECT_EQ(error_message(TypeParam::save(name, {{"a", TypeParam::record("p")}})), expected);
     }
     EXPECT_EQ(read_file(this->temp.home() / TypeParam::folder / TypeParam::file), "{}");
 }
@@ -235,8 +238,9 @@ TYPED_TEST(AutomationFileTest, BadServerNamesNeverReachAPath) {
 TEST(AliasesFile, IsWrittenPrettyWithEachRecordsMembersInOrder) {
     TempHome temp;
     ASSERT_TRUE(create_server("Forest", {"h", 1}));
-    ASSERT_TRUE(save_aliases("Forest", {{"k", AliasDefinition{"^k$", "kill", std::nullopt, false, ScriptLanguage::JS}},
-                                        {"l", AliasDefinition{"^l$"}}}));
+    ASSERT_TRUE(save_aliases("Forest",
+                             {{"k", AliasDefinition{"^k$", "kill", std::nullopt, false, ScriptLanguage::JS}},
+                              {"l", AliasDefinition{"^l$"}}}));
     EXPECT_EQ(read_file(temp.home() / "Forest" / "aliases" / "aliases.json"),
               "{\n"
               "  \"k\": {\n"
@@ -259,9 +263,10 @@ TEST(TriggersFile, HandWrittenRecordsGoBackOutInTheirShortestForm) {
     TempHome temp;
     ASSERT_TRUE(create_server("Forest", {"h", 1}));
     const fs::path file = temp.home() / "Forest" / "triggers" / "triggers.json";
-    write_file(file,
-               R"({"hp": {"pattern": "^HP", "prompt": true}, "one": {"patterns": ["x"]},)"
-               R"( "two": {"pattern": "a", "patterns": ["b"]}, "plain": {}, "off": {"enabled": false, "prompt": false}})");
+    write_file(
+        file,
+        R"({"hp": {"pattern": "^HP", "prompt": true}, "one": {"patterns": ["x"]},)"
+        R"( "two": {"pattern": "a", "patterns": ["b"]}, "plain": {}, "off": {"enabled": false, "prompt": false}})");
     const auto triggers = load_triggers("Forest");
     ASSERT_TRUE(triggers) << triggers.error().full_description();
     EXPECT_EQ(triggers->at("plain"), TriggerDefinition{});

@@ -80,7 +80,8 @@ TEST(AliasDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
         std::optional<AliasDefinition> alias;
     };
     const Case cases[] = {
-        {R"({"pattern": "^k$"})", AliasDefinition{"^k$", std::nullopt, std::nullopt, true, ScriptLanguage::Plaintext}},
+        {R"({"pattern": "^k$"})",
+         AliasDefinition{"^k$", std::nullopt, std::nullopt, true, ScriptLanguage::Plaintext}},
         {R"({"language": "TS", "enabled": false, "package": "a/b", "script": "s", "pattern": "p"})",
          AliasDefinition{"p", "s", "a/b", false, ScriptLanguage::TS}},
         {R"({"pattern": "p", "script": null, "package": null})", AliasDefinition{"p"}},
@@ -110,10 +111,13 @@ TEST(AliasDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
 
 TEST(AliasDefinitionJson, WritesPackageAlwaysAndScriptOnlyWhenPresent) {
     EXPECT_EQ(written(AliasDefinition{"p"}, alias_definition_to_json),
-              "{\n  \"pattern\": \"p\",\n  \"package\": null,\n  \"enabled\": true,\n  \"language\": \"Plaintext\"\n}");
-    EXPECT_EQ(written(AliasDefinition{"p", "say hi", "a/b", false, ScriptLanguage::JS}, alias_definition_to_json),
-              "{\n  \"pattern\": \"p\",\n  \"script\": \"say hi\",\n  \"package\": \"a/b\",\n  \"enabled\": false,\n"
-              "  \"language\": \"JS\"\n}");
+              "{\n  \"pattern\": \"p\",\n  \"package\": null,\n  \"enabled\": true,\n  \"language\": "
+              "\"Plaintext\"\n}");
+    EXPECT_EQ(
+        written(AliasDefinition{"p", "say hi", "a/b", false, ScriptLanguage::JS}, alias_definition_to_json),
+        "{\n  \"pattern\": \"p\",\n  \"script\": \"say hi\",\n  \"package\": \"a/b\",\n  \"enabled\": "
+        "false,\n"
+        "  \"language\": \"JS\"\n}");
 }
 
 TEST(HotkeyDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
@@ -149,13 +153,15 @@ TEST(HotkeyDefinitionJson, ReadsObjectsAndArraysWithDefaults) {
 }
 
 TEST(HotkeyDefinitionJson, WritesModifiersAlwaysAndLanguageBeforeEnabled) {
-    EXPECT_EQ(written(HotkeyDefinition{"F1"}, hotkey_definition_to_json),
-              "{\n  \"key\": \"F1\",\n  \"modifiers\": [],\n  \"package\": null,\n  \"language\": \"Plaintext\",\n"
-              "  \"enabled\": true\n}");
-    EXPECT_EQ(written(HotkeyDefinition{"K", {"CTRL", "SHIFT"}, "s", "p", ScriptLanguage::TS, false},
-                      hotkey_definition_to_json),
-              "{\n  \"key\": \"K\",\n  \"modifiers\": [\n    \"CTRL\",\n    \"SHIFT\"\n  ],\n  \"script\": \"s\",\n"
-              "  \"package\": \"p\",\n  \"language\": \"TS\",\n  \"enabled\": false\n}");
+    EXPECT_EQ(
+        written(HotkeyDefinition{"F1"}, hotkey_definition_to_json),
+        "{\n  \"key\": \"F1\",\n  \"modifiers\": [],\n  \"package\": null,\n  \"language\": \"Plaintext\",\n"
+        "  \"enabled\": true\n}");
+    EXPECT_EQ(
+        written(HotkeyDefinition{"K", {"CTRL", "SHIFT"}, "s", "p", ScriptLanguage::TS, false},
+                hotkey_definition_to_json),
+        "{\n  \"key\": \"K\",\n  \"modifiers\": [\n    \"CTRL\",\n    \"SHIFT\"\n  ],\n  \"script\": \"s\",\n"
+        "  \"package\": \"p\",\n  \"language\": \"TS\",\n  \"enabled\": false\n}");
 }
 
 TEST(TriggerDefinitionJson, MergesSingularAndPluralMembersIntoOneList) {
@@ -178,12 +184,13 @@ TEST(TriggerDefinitionJson, MergesSingularAndPluralMembersIntoOneList) {
         // The same rule applies to each of the three pairs.
         for (const std::string prefix : {"", "raw_", "anti_"}) {
             std::string text = c.text;
-            for (std::size_t at = text.find("\"pattern"); at != std::string::npos; at = text.find("\"pattern", at + 2)) {
+            for (std::size_t at = text.find("\"pattern"); at != std::string::npos;
+                 at = text.find("\"pattern", at + 2)) {
                 text.insert(at + 1, prefix);
             }
             const auto trigger = trigger_definition_from_json(json(text));
             ASSERT_TRUE(trigger) << text << ": " << trigger.error().full_description();
-            const auto& list = prefix.empty() ? trigger->patterns
+            const auto& list = prefix.empty()     ? trigger->patterns
                                : prefix == "raw_" ? trigger->raw_patterns
                                                   : trigger->anti_patterns;
             EXPECT_EQ(list, c.patterns) << text;
@@ -199,12 +206,13 @@ TEST(TriggerDefinitionJson, ReadsDefaultsTheArrayFormAndRejectsWrongShapes) {
     EXPECT_EQ(trigger_definition_from_json(
                   json(R"(["a", ["b"], "r", null, null, ["n1", "n2"], "s", "p", "JS", false, true])"))
                   .value(),
-              (TriggerDefinition{Strings{"a", "b"}, Strings{"r"}, Strings{"n1", "n2"}, "s", "p", ScriptLanguage::JS,
-                                 false, true}));
+              (TriggerDefinition{Strings{"a", "b"}, Strings{"r"}, Strings{"n1", "n2"}, "s", "p",
+                                 ScriptLanguage::JS, false, true}));
     EXPECT_EQ(trigger_definition_from_json(json(R"([])")).value(), TriggerDefinition{});
-    for (const char* bad : {R"({"pattern": ["a"]})", R"({"patterns": "a"})", R"({"patterns": [1]})",
-                            R"({"prompt": "yes"})", R"({"enabled": null})", R"({"script": "a", "script": "a"})",
-                            R"([null, null, null, null, null, null, null, null, "JS", true, false, 1])", "null"}) {
+    for (const char* bad :
+         {R"({"pattern": ["a"]})", R"({"patterns": "a"})", R"({"patterns": [1]})", R"({"prompt": "yes"})",
+          R"({"enabled": null})", R"({"script": "a", "script": "a"})",
+          R"([null, null, null, null, null, null, null, null, "JS", true, false, 1])", "null"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(trigger_definition_from_json(json(bad)));
     }
@@ -220,13 +228,15 @@ TEST(TriggerDefinitionJson, WritesOnlyMembersThatDifferFromTheirDefaults) {
         {TriggerDefinition{Strings{}, Strings{}, Strings{}}, "{}"},
         {TriggerDefinition{Strings{"a"}}, "{\n  \"pattern\": \"a\"\n}"},
         {TriggerDefinition{Strings{"a", "b"}, Strings{"r"}, Strings{"n", "m"}},
-         "{\n  \"patterns\": [\n    \"a\",\n    \"b\"\n  ],\n  \"raw_pattern\": \"r\",\n  \"anti_patterns\": [\n"
+         "{\n  \"patterns\": [\n    \"a\",\n    \"b\"\n  ],\n  \"raw_pattern\": \"r\",\n  \"anti_patterns\": "
+         "[\n"
          "    \"n\",\n    \"m\"\n  ]\n}"},
-        {TriggerDefinition{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, ScriptLanguage::JS,
-                           false, true},
+        {TriggerDefinition{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           ScriptLanguage::JS, false, true},
          "{\n  \"language\": \"JS\",\n  \"enabled\": false,\n  \"prompt\": true\n}"},
         {TriggerDefinition{std::nullopt, Strings{"r1", "r2"}, Strings{"n"}, "s", "p"},
-         "{\n  \"raw_patterns\": [\n    \"r1\",\n    \"r2\"\n  ],\n  \"anti_pattern\": \"n\",\n  \"script\": \"s\",\n"
+         "{\n  \"raw_patterns\": [\n    \"r1\",\n    \"r2\"\n  ],\n  \"anti_pattern\": \"n\",\n  \"script\": "
+         "\"s\",\n"
          "  \"package\": \"p\"\n}"},
     };
     for (const Case& c : cases) {
@@ -237,8 +247,10 @@ TEST(TriggerDefinitionJson, WritesOnlyMembersThatDifferFromTheirDefaults) {
 
 TEST(TriggerDefinitionJson, KeepsEveryListInOrderThroughWriteAndRead) {
     const TriggerDefinition triggers[] = {
-        {Strings{"a"}, Strings{"b", "c"}, Strings{"d", "e", "f"}, "s", std::nullopt, ScriptLanguage::TS, true, true},
-        {Strings{"a", "b"}, std::nullopt, Strings{"x"}, std::nullopt, "p", ScriptLanguage::Plaintext, false, false},
+        {Strings{"a"}, Strings{"b", "c"}, Strings{"d", "e", "f"}, "s", std::nullopt, ScriptLanguage::TS, true,
+         true},
+        {Strings{"a", "b"}, std::nullopt, Strings{"x"}, std::nullopt, "p", ScriptLanguage::Plaintext, false,
+         false},
     };
     for (const TriggerDefinition& trigger : triggers) {
         const std::string text = written(trigger, trigger_definition_to_json);
@@ -246,6 +258,7 @@ TEST(TriggerDefinitionJson, KeepsEveryListInOrderThroughWriteAndRead) {
     }
     // A read from "pattern" a and "patterns" [b, c] goes back out as one plural member.
     const auto merged = trigger_definition_from_json(json(R"({"pattern": "a", "patterns": ["b", "c"]})"));
+    ASSERT_TRUE(merged);
     EXPECT_EQ(written(*merged, trigger_definition_to_json),
               "{\n  \"patterns\": [\n    \"a\",\n    \"b\",\n    \"c\"\n  ]\n}");
 }

@@ -15,17 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using base::plain_path;
 using base::quoted_path;
+using testing::cause_message;
+using testing::entry_names;
+using testing::error_message;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using testing::entry_names;
-using testing::read_file;
-using testing::TempHome;
-using testing::write_file;
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(create_server("Forest", {"h", 1})); }
     fs::path profiles() const { return temp.home() / "Forest" / "profiles"; }
 
@@ -78,34 +80,36 @@ TEST_F(ProfileTest, CreateWritesFourLinesAndLoadReadsThemBack) {
 }
 
 TEST_F(ProfileTest, CreateChecksTheNameTheServerAndItsProfilesFolderInThatOrder) {
-    EXPECT_EQ(create_profile("Nowhere", "a.b", {}).error().message(),
+    EXPECT_EQ(error_message(create_profile("Nowhere", "a.b", {})),
               "Invalid profile name: 'a.b'. Use only alphanumeric, underscore, or hyphen.");
-    EXPECT_EQ(create_profile("Nowhere", "Hero", {}).error().message(),
+    EXPECT_EQ(error_message(create_profile("Nowhere", "Hero", {})),
               "Server directory not found or not a directory: " + quoted_path(temp.home() / "Nowhere"));
     fs::remove(profiles());
-    EXPECT_EQ(create_profile("Forest", "Hero", {}).error().message(),
+    EXPECT_EQ(error_message(create_profile("Forest", "Hero", {})),
               "Profiles directory not found within server 'Forest': " + quoted_path(profiles()));
     ASSERT_TRUE(load_server("Forest"));
     ASSERT_TRUE(create_profile("Forest", "Hero", {}));
-    EXPECT_EQ(create_profile("Forest", "Hero", {"other", ""}).error().message(),
+    EXPECT_EQ(error_message(create_profile("Forest", "Hero", {"other", ""})),
               "Profile 'Hero' already exists in server 'Forest' at " + quoted_path(profiles() / "Hero"));
-    EXPECT_EQ(load_profile("Forest", "Hero")->config, ProfileConfig{});
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, ProfileConfig{});
 }
 
 TEST_F(ProfileTest, AFolderInPlaceOfProfileJsonFailsTheUpdateAndIsSkippedWhenListing) {
     fs::create_directories(profiles() / "Hero" / "profile.json");
     const auto update = update_profile("Forest", "Hero", {"c", "s"});
     ASSERT_FALSE(update);
-    EXPECT_EQ(update.error().message(), "Failed to write updated profile.json for profile 'Hero' in server 'Forest' at " +
-                                            quoted_path(profiles() / "Hero" / "profile.json"));
+    EXPECT_EQ(error_message(update),
+              "Failed to write updated profile.json for profile 'Hero' in server 'Forest' at " +
+                  quoted_path(profiles() / "Hero" / "profile.json"));
     CaptureStderr();
     const auto listed = list_profiles("Forest");
     const std::string err = GetCapturedStderr();
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->empty());
-    EXPECT_EQ(err, "Warning: Skipping profile 'Hero' in server 'Forest'. Failed to load config: "
-                   "Failed to read profile config file: " +
-                       quoted_path(profiles() / "Hero" / "profile.json") + "\n");
+    EXPECT_EQ(err,
+              "Warning: Skipping profile 'Hero' in server 'Forest'. Failed to load config: "
+              "Failed to read profile config file: " +
+                  quoted_path(profiles() / "Hero" / "profile.json") + "\n");
 }
 
 TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
@@ -121,57 +125,61 @@ TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0], (Profile{"Hero", profiles() / "Hero", {"Hero", "go"}}));
     const std::string expected[] = {
-        "Warning: Skipping profile 'NoSend' in server 'Forest'. Failed to load config: Failed to parse profile "
-        "config file: " + quoted_path(profiles() / "NoSend" / "profile.json") + "\n",
+        "Warning: Skipping profile 'NoSend' in server 'Forest'. Failed to load config: Failed to parse "
+        "profile "
+        "config file: " +
+            quoted_path(profiles() / "NoSend" / "profile.json") + "\n",
         "Warning: Skipping profile 'NumCaption' in server 'Forest'. Failed to load config: Failed to parse "
-        "profile config file: " + quoted_path(profiles() / "NumCaption" / "profile.json") + "\n",
+        "profile config file: " +
+            quoted_path(profiles() / "NumCaption" / "profile.json") + "\n",
         "Warning: Skipping profile directory with invalid profile name in server 'Forest': " +
             quoted_path(profiles() / "With blank") + "\n",
     };
-    for (const std::string& line : expected) EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
+    for (const std::string& line : expected)
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
 TEST_F(ProfileTest, ListOfAServerWithoutProfilesFolderIsEmptyAndSilent) {
     fs::remove(profiles());
     CaptureStderr();
-    EXPECT_TRUE(list_profiles("Forest")->empty());
-    EXPECT_TRUE(list_profiles("Nowhere")->empty());
+    EXPECT_TRUE(list_profiles("Forest").value().empty());
+    EXPECT_TRUE(list_profiles("Nowhere").value().empty());
     EXPECT_EQ(GetCapturedStderr(), "");
 
     write_file(profiles(), "a file");
     const auto blocked = list_profiles("Forest");
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().message(),
+    EXPECT_EQ(error_message(blocked),
               "Failed to read profiles directory for server 'Forest' at " + plain_path(profiles()));
 }
 
 TEST_F(ProfileTest, LoadUpdateAndDeleteReportAMissingOrNonFolderProfile) {
     const auto missing = load_profile("Forest", "Ghost");
-    EXPECT_EQ(missing.error().message(), "Looked in directory: " + quoted_path(profiles() / "Ghost"));
-    EXPECT_EQ(missing.error().cause()->message(), "Profile 'Ghost' not found in server 'Forest'");
+    EXPECT_EQ(error_message(missing), "Looked in directory: " + quoted_path(profiles() / "Ghost"));
+    EXPECT_EQ(cause_message(missing), "Profile 'Ghost' not found in server 'Forest'");
     const auto not_updated = update_profile("Forest", "Ghost", {});
-    EXPECT_EQ(not_updated.error().message(), "Looked for directory: " + quoted_path(profiles() / "Ghost"));
-    EXPECT_EQ(not_updated.error().cause()->message(), "Profile 'Ghost' not found in server 'Forest' for update");
+    EXPECT_EQ(error_message(not_updated), "Looked for directory: " + quoted_path(profiles() / "Ghost"));
+    EXPECT_EQ(cause_message(not_updated), "Profile 'Ghost' not found in server 'Forest' for update");
     EXPECT_FALSE(fs::exists(profiles() / "Ghost"));
     CaptureStdout();
     EXPECT_TRUE(delete_profile("Forest", "Ghost"));
     EXPECT_EQ(GetCapturedStdout(), "Info: Profile 'Ghost' not found in server 'Forest' for deletion.\n");
 
     write_file(profiles() / "File", "keep");
-    const std::string not_dir =
-        "Path for profile 'File' in server 'Forest' exists but is not a directory: " + quoted_path(profiles() / "File");
-    EXPECT_EQ(load_profile("Forest", "File").error().message(), not_dir);
-    EXPECT_EQ(update_profile("Forest", "File", {}).error().message(), not_dir);
-    EXPECT_EQ(delete_profile("Forest", "File").error().message(),
+    const std::string not_dir = "Path for profile 'File' in server 'Forest' exists but is not a directory: " +
+                                quoted_path(profiles() / "File");
+    EXPECT_EQ(error_message(load_profile("Forest", "File")), not_dir);
+    EXPECT_EQ(error_message(update_profile("Forest", "File", {})), not_dir);
+    EXPECT_EQ(error_message(delete_profile("Forest", "File")),
               "Cannot delete profile 'File' in server 'Forest': Path exists but is not a directory: " +
                   quoted_path(profiles() / "File"));
     EXPECT_EQ(read_file(profiles() / "File"), "keep");
 
     fs::create_directories(profiles() / "Empty");
     const auto unreadable = load_profile("Forest", "Empty");
-    EXPECT_EQ(unreadable.error().message(), "Failed to load config for profile 'Empty' in server 'Forest'");
-    EXPECT_EQ(unreadable.error().cause()->message(),
+    EXPECT_EQ(error_message(unreadable), "Failed to load config for profile 'Empty' in server 'Forest'");
+    EXPECT_EQ(cause_message(unreadable),
               "Failed to read profile config file: " + quoted_path(profiles() / "Empty" / "profile.json"));
 }
 
@@ -192,18 +200,18 @@ TEST_F(ProfileTest, EveryOperationRefusesBadServerAndProfileNames) {
             "Invalid profile name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";
         const std::string server_error =
             "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";
-        EXPECT_EQ(create_profile("Forest", name, {}).error().message(), profile_error);
-        EXPECT_EQ(load_profile("Forest", name).error().message(), profile_error);
-        EXPECT_EQ(update_profile("Forest", name, {}).error().message(), profile_error);
-        EXPECT_EQ(delete_profile("Forest", name).error().message(), profile_error);
-        EXPECT_EQ(list_profiles(name).error().message(), server_error);
-        EXPECT_EQ(create_profile(name, "Hero", {}).error().message(), server_error);
-        EXPECT_EQ(load_profile(name, "Hero").error().message(), server_error);
-        EXPECT_EQ(update_profile(name, "Hero", {}).error().message(), server_error);
-        EXPECT_EQ(delete_profile(name, "Hero").error().message(), server_error);
+        EXPECT_EQ(error_message(create_profile("Forest", name, {})), profile_error);
+        EXPECT_EQ(error_message(load_profile("Forest", name)), profile_error);
+        EXPECT_EQ(error_message(update_profile("Forest", name, {})), profile_error);
+        EXPECT_EQ(error_message(delete_profile("Forest", name)), profile_error);
+        EXPECT_EQ(error_message(list_profiles(name)), server_error);
+        EXPECT_EQ(error_message(create_profile(name, "Hero", {})), server_error);
+        EXPECT_EQ(error_message(load_profile(name, "Hero")), server_error);
+        EXPECT_EQ(error_message(update_profile(name, "Hero", {})), server_error);
+        EXPECT_EQ(error_message(delete_profile(name, "Hero")), server_error);
     }
     EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{"Hero"});
-    EXPECT_EQ(load_profile("Forest", "Hero")->config, (ProfileConfig{"c", "s"}));
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"c", "s"}));
 }
 
 }  // namespace

@@ -14,20 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::quoted_path;
+using testing::cause_message;
+using testing::entry_names;
+using testing::error_message;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using testing::entry_names;
-using testing::read_file;
-using testing::TempHome;
-using testing::write_file;
 
-const std::vector<std::string> kLayout = {"aliases", "hotkeys", "logs",   "maps",
+const std::vector<std::string> kLayout = {"aliases", "hotkeys",  "logs",        "maps",
                                           "modules", "profiles", "server.json", "triggers"};
 
 class ServerTest : public ::testing::Test {
-protected:
+  protected:
     TempHome temp;
     const fs::path& home() const { return temp.home(); }
 };
@@ -104,9 +106,18 @@ TEST_F(ServerTest, CreateAcceptsOnlyUnicodeLettersDigitsUnderscoresAndHyphens) {
         bool ok;
     };
     const Case cases[] = {
-        {"", false},         {".", false},        {"..", false},          {"a b", false},
-        {"a/b", false},      {"a\\b", false},     {"a.b", false},         {"a\tb", false},
-        {"caf\xC3\xA9", true}, {"\xE6\xA3\xAE", true}, {"\xD9\xA1\xD9\xA2", true}, {"x_1-2", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a.b", false},
+        {"a\tb", false},
+        {"caf\xC3\xA9", true},
+        {"\xE6\xA3\xAE", true},
+        {"\xD9\xA1\xD9\xA2", true},
+        {"x_1-2", true},
         {"bad\xFF", false},
     };
     for (const Case& c : cases) {
@@ -114,24 +125,23 @@ TEST_F(ServerTest, CreateAcceptsOnlyUnicodeLettersDigitsUnderscoresAndHyphens) {
         const auto created = create_server(c.name, {"h", 1});
         ASSERT_EQ(created.has_value(), c.ok);
         if (!c.ok && c.name != "bad\xFF") {
-            EXPECT_EQ(created.error().message(),
+            EXPECT_EQ(error_message(created),
                       "Invalid server name: '" + c.name + "'. Use only alphanumeric, underscore, or hyphen.");
         }
     }
-    EXPECT_EQ(create_server("bad\xFF", {"h", 1}).error().message(),
+    EXPECT_EQ(error_message(create_server("bad\xFF", {"h", 1})),
               "Invalid server name: 'bad\xEF\xBF\xBD'. Use only alphanumeric, underscore, or hyphen.");
     std::vector<std::string> made = entry_names(home());
     EXPECT_EQ(made, (std::vector<std::string>{"caf\xC3\xA9", "x_1-2", "\xD9\xA1\xD9\xA2", "\xE6\xA3\xAE"}));
 }
 
 TEST_F(ServerTest, CreateChecksTheNameBeforeTheConfigAndListsEveryBadField) {
-    EXPECT_EQ(create_server("a b", {"", 0}).error().message(),
+    EXPECT_EQ(error_message(create_server("a b", {"", 0})),
               "Invalid server name: 'a b'. Use only alphanumeric, underscore, or hyphen.");
     const auto bad = create_server("ok", {"", 0});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message(), "Invalid configuration for server 'ok'");
-    ASSERT_NE(bad.error().cause(), nullptr);
-    EXPECT_EQ(bad.error().cause()->message(), "host: Host cannot be empty\nport: Port must be between 1 and 65535");
+    EXPECT_EQ(error_message(bad), "Invalid configuration for server 'ok'");
+    EXPECT_EQ(cause_message(bad), "host: Host cannot be empty\nport: Port must be between 1 and 65535");
     EXPECT_FALSE(fs::exists(home() / "ok"));
 }
 
@@ -139,7 +149,7 @@ TEST_F(ServerTest, CreateRefusesAnExistingFolderOrFileAndChangesNothing) {
     write_file(home() / "Forest" / "server.json", "keep");
     write_file(home() / "Plain", "a file");
     for (const char* name : {"Forest", "Plain"}) {
-        EXPECT_EQ(create_server(name, {"h", 1}).error().message(),
+        EXPECT_EQ(error_message(create_server(name, {"h", 1})),
                   std::string("Server '") + name + "' already exists at " + quoted_path(home() / name));
     }
     EXPECT_EQ(entry_names(home() / "Forest"), std::vector<std::string>{"server.json"});
@@ -151,7 +161,7 @@ TEST_F(ServerTest, SubdirectoriesStopAtTheFirstFailureAndKeepWhatWasMade) {
     write_file(home() / "B" / "maps", "");
     const auto sub = create_server_subdirectories(home() / "B");
     ASSERT_FALSE(sub);
-    EXPECT_EQ(sub.error().message(), "Failed to create subdirectory 'maps' in " + quoted_path(home() / "B"));
+    EXPECT_EQ(error_message(sub), "Failed to create subdirectory 'maps' in " + quoted_path(home() / "B"));
     EXPECT_TRUE(fs::is_directory(home() / "B" / "modules"));
     EXPECT_FALSE(fs::exists(home() / "B" / "logs"));
 }
@@ -211,24 +221,23 @@ TEST_F(ServerTest, LoadRecreatesMissingSubfoldersAndReportsWhatIsWrong) {
 
     const auto missing = load_server("Nowhere");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "Looked in directory: " + quoted_path(home() / "Nowhere"));
-    ASSERT_NE(missing.error().cause(), nullptr);
-    EXPECT_EQ(missing.error().cause()->message(), "Server 'Nowhere' not found");
+    EXPECT_EQ(error_message(missing), "Looked in directory: " + quoted_path(home() / "Nowhere"));
+    EXPECT_EQ(cause_message(missing), "Server 'Nowhere' not found");
 
     write_file(home() / "File", "");
-    EXPECT_EQ(load_server("File").error().message(),
+    EXPECT_EQ(error_message(load_server("File")),
               "Path for server 'File' exists but is not a directory: " + quoted_path(home() / "File"));
 
     write_file(home() / "Broken" / "server.json", "{");
     const auto broken = load_server("Broken");
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().message(), "Failed to load config for server 'Broken'");
-    EXPECT_EQ(broken.error().cause()->message(),
+    EXPECT_EQ(error_message(broken), "Failed to load config for server 'Broken'");
+    EXPECT_EQ(cause_message(broken),
               "Failed to parse server config file: " + quoted_path(home() / "Broken" / "server.json"));
 
     write_file(home() / "Blocked" / "server.json", R"({"host":"h","port":23})");
     write_file(home() / "Blocked" / "logs", "");
-    EXPECT_EQ(load_server("Blocked").error().message(), "Failed to ensure subdirectories for server 'Blocked'");
+    EXPECT_EQ(error_message(load_server("Blocked")), "Failed to ensure subdirectories for server 'Blocked'");
 }
 
 TEST_F(ServerTest, UpdateRewritesOnlyServerJsonAndNeverRenames) {
@@ -237,7 +246,8 @@ TEST_F(ServerTest, UpdateRewritesOnlyServerJsonAndNeverRenames) {
     const auto updated = update_server("Forest", {"new\"host", 5000});
     ASSERT_TRUE(updated) << updated.error().full_description();
     EXPECT_EQ(*updated, (Server{"Forest", home() / "Forest", {"new\"host", 5000}}));
-    EXPECT_EQ(read_file(home() / "Forest" / "server.json"), "{\n  \"host\": \"new\\\"host\",\n  \"port\": 5000\n}");
+    EXPECT_EQ(read_file(home() / "Forest" / "server.json"),
+              "{\n  \"host\": \"new\\\"host\",\n  \"port\": 5000\n}");
     // The file is replaced by renaming a temporary over it: nothing else may remain.
     EXPECT_EQ(entry_names(home() / "Forest"), kLayout);
     EXPECT_EQ(read_file(home() / "Forest" / "logs" / "keep.log"), "x");
@@ -246,20 +256,20 @@ TEST_F(ServerTest, UpdateRewritesOnlyServerJsonAndNeverRenames) {
 TEST_F(ServerTest, UpdateReportsAMissingServerABadConfigAndAFailedWrite) {
     const auto missing = update_server("Nowhere", {"h", 1});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "Looked for directory: " + quoted_path(home() / "Nowhere"));
-    EXPECT_EQ(missing.error().cause()->message(), "Server 'Nowhere' not found for update");
+    EXPECT_EQ(error_message(missing), "Looked for directory: " + quoted_path(home() / "Nowhere"));
+    EXPECT_EQ(cause_message(missing), "Server 'Nowhere' not found for update");
     EXPECT_FALSE(fs::exists(home() / "Nowhere"));
 
     const auto bad = update_server("Nowhere", {"", 1});
-    EXPECT_EQ(bad.error().message(), "Invalid new configuration provided for server 'Nowhere'");
-    EXPECT_EQ(bad.error().cause()->message(), "host: Host cannot be empty");
+    EXPECT_EQ(error_message(bad), "Invalid new configuration provided for server 'Nowhere'");
+    EXPECT_EQ(cause_message(bad), "host: Host cannot be empty");
 
     fs::create_directories(home() / "Blocked" / "server.json");
     const auto blocked = update_server("Blocked", {"h", 1});
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().message(), "Failed to write updated server.json for server 'Blocked' at " +
-                                             quoted_path(home() / "Blocked" / "server.json"));
-    EXPECT_NE(blocked.error().cause(), nullptr);
+    EXPECT_EQ(error_message(blocked), "Failed to write updated server.json for server 'Blocked' at " +
+                                          quoted_path(home() / "Blocked" / "server.json"));
+    EXPECT_NE(cause_message(blocked), "(no cause)");
 }
 
 TEST_F(ServerTest, DeleteRemovesTheFolderAndReportsAMissingOneOnStandardOutput) {
@@ -275,8 +285,9 @@ TEST_F(ServerTest, DeleteRemovesTheFolderAndReportsAMissingOneOnStandardOutput) 
     EXPECT_EQ(GetCapturedStdout(), "Info: Server 'Forest' not found for deletion.\n");
 
     write_file(home() / "File", "keep");
-    EXPECT_EQ(delete_server("File").error().message(),
-              "Cannot delete server 'File': Path exists but is not a directory: " + quoted_path(home() / "File"));
+    EXPECT_EQ(
+        error_message(delete_server("File")),
+        "Cannot delete server 'File': Path exists but is not a directory: " + quoted_path(home() / "File"));
     EXPECT_EQ(read_file(home() / "File"), "keep");
 }
 
@@ -287,10 +298,10 @@ TEST_F(ServerTest, EveryOperationRefusesANameThatCouldLeaveItsFolder) {
         SCOPED_TRACE(name);
         const std::string expected =
             "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";
-        EXPECT_EQ(load_server(name).error().message(), expected);
-        EXPECT_EQ(update_server(name, {"h", 2}).error().message(), expected);
+        EXPECT_EQ(error_message(load_server(name)), expected);
+        EXPECT_EQ(error_message(update_server(name, {"h", 2})), expected);
         CaptureStdout();
-        EXPECT_EQ(delete_server(name).error().message(), expected);
+        EXPECT_EQ(error_message(delete_server(name)), expected);
         EXPECT_EQ(GetCapturedStdout(), "");
     }
     EXPECT_EQ(entry_names(home()), std::vector<std::string>{"Forest"});

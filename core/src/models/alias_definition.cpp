@@ -20,14 +20,16 @@ base::Result<AliasDefinition> alias_definition_from_json(const base::JsonValue& 
     if (fields->get(0) == nullptr) return std::unexpected(fields->missing(0));
     auto pattern = field_or<std::string>(fields->get(0), kFields[0], {}, base::read_string);
     if (!pattern) return std::unexpected(std::move(pattern.error()));
-    auto script = optional_field<std::optional<std::string>>(fields->get(1), kFields[1], base::read_optional_string);
+    auto script =
+        optional_field<std::optional<std::string>>(fields->get(1), kFields[1], base::read_optional_string);
     if (!script) return std::unexpected(std::move(script.error()));
-    auto package = optional_field<std::optional<std::string>>(fields->get(2), kFields[2], base::read_optional_string);
+    auto package =
+        optional_field<std::optional<std::string>>(fields->get(2), kFields[2], base::read_optional_string);
     if (!package) return std::unexpected(std::move(package.error()));
     auto enabled = field_or<bool>(fields->get(3), kFields[3], true, base::read_bool);
     if (!enabled) return std::unexpected(std::move(enabled.error()));
-    auto language =
-        field_or<ScriptLanguage>(fields->get(4), kFields[4], ScriptLanguage::Plaintext, script_language_from_json);
+    auto language = field_or<ScriptLanguage>(fields->get(4), kFields[4], ScriptLanguage::Plaintext,
+                                             script_language_from_json);
     if (!language) return std::unexpected(std::move(language.error()));
     return AliasDefinition{std::move(*pattern), std::move(*script), std::move(*package), *enabled, *language};
 }

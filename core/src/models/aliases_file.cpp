@@ -20,7 +20,8 @@ base::Result<AliasMap> load_aliases(std::string_view server) {
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return AliasMap();
     auto aliases = parse_aliases(**text);
-    if (!aliases) return std::unexpected(automation_parse_error(kAliasFile, server, std::move(aliases.error())));
+    if (!aliases)
+        return std::unexpected(automation_parse_error(kAliasFile, server, std::move(aliases.error())));
     return aliases;
 }
 

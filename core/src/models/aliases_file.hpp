@@ -1,12 +1,13 @@
 #pragma once
-// A server's aliases: aliases.json in its aliases folder, read and written whole as a map from name to record.
+// A server's aliases: aliases.json in its aliases folder, read and written whole as a map from name to
+// record.
 
 #include <string>
 #include <string_view>
 
 #include "base/error.hpp"
-#include "core/src/models/automation_file.hpp"
 #include "core/src/models/alias_definition.hpp"
+#include "core/src/models/automation_file.hpp"
 
 namespace quorle::core {
 

@@ -49,8 +49,10 @@ base::Result<void> write_automation_json(const AutomationFileKind& kind, std::st
     return {};
 }
 
-base::Error automation_parse_error(const AutomationFileKind& kind, std::string_view server, base::Error cause) {
-    return base::Error(fmt::format("Failed to parse {} for server '{}'", kind.file, server), std::move(cause));
+base::Error automation_parse_error(const AutomationFileKind& kind, std::string_view server,
+                                   base::Error cause) {
+    return base::Error(fmt::format("Failed to parse {} for server '{}'", kind.file, server),
+                       std::move(cause));
 }
 
 }  // namespace quorle::core

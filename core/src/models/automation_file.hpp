@@ -3,11 +3,11 @@
 // automation names and whose values are their records, in a folder of the server's folder.
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +30,8 @@ struct AutomationFileKind {
                                                                             std::string_view server);
 
 // Checks the kind's folder, builds the document and writes it pretty-printed over the file.
-[[nodiscard]] base::Result<void> write_automation_json(const AutomationFileKind& kind, std::string_view server,
+[[nodiscard]] base::Result<void> write_automation_json(const AutomationFileKind& kind,
+                                                       std::string_view server,
                                                        const std::function<nlohmann::ordered_json()>& build);
 
 // The parse error of the kind, wrapping `cause`.
@@ -43,7 +44,8 @@ using NamedRecords = std::map<std::string, Record>;
 // The whole document as named records; a later member of the same name replaces an earlier one, one invalid
 // record fails the whole document. Errors name the member by position, never by its text.
 template <class Record, class Reader>
-[[nodiscard]] base::Result<NamedRecords<Record>> parse_named_records(std::string_view text, Reader&& read_record) {
+[[nodiscard]] base::Result<NamedRecords<Record>> parse_named_records(std::string_view text,
+                                                                     Reader&& read_record) {
     auto document = base::parse_json(text);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!document->is_object()) {
@@ -61,7 +63,8 @@ template <class Record, class Reader>
 }
 
 template <class Record, class Writer>
-[[nodiscard]] nlohmann::ordered_json named_records_json(const NamedRecords<Record>& records, Writer&& write_record) {
+[[nodiscard]] nlohmann::ordered_json named_records_json(const NamedRecords<Record>& records,
+                                                        Writer&& write_record) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     for (const auto& [name, record] : records) document[name] = write_record(record);
     return document;

@@ -24,9 +24,12 @@ PathKind path_kind(const fs::path& path) {
 
 base::Result<std::optional<std::string>> read_utf8_file(const fs::path& path) {
     switch (path_kind(path)) {
-        case PathKind::Missing: return std::optional<std::string>();
-        case PathKind::Directory: return std::unexpected(base::system_error(EISDIR));
-        case PathKind::Other: break;
+        case PathKind::Missing:
+            return std::optional<std::string>();
+        case PathKind::Directory:
+            return std::unexpected(base::system_error(EISDIR));
+        case PathKind::Other:
+            break;
     }
     errno = 0;
     std::ifstream in(path, std::ios::binary);

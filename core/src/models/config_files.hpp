@@ -1,6 +1,6 @@
 #pragma once
-// File-system steps shared by the configuration files: what lies at a path, reading a file whole as UTF-8, and
-// the console lines ("Warning: ...", "Info: ...") that some operations print instead of failing.
+// File-system steps shared by the configuration files: what lies at a path, reading a file whole as UTF-8,
+// and the console lines ("Warning: ...", "Info: ...") that some operations print instead of failing.
 
 #include <filesystem>
 #include <optional>
@@ -16,8 +16,8 @@ enum class PathKind { Missing, Directory, Other };
 // Symbolic links are followed; a path whose attributes cannot be read counts as Other.
 [[nodiscard]] PathKind path_kind(const std::filesystem::path& path);
 
-// The file's whole text; none when it does not exist (also when a folder on its way is missing). A folder in its
-// place, a read error and bytes that are not UTF-8 are errors; the error never carries the file's text.
+// The file's whole text; none when it does not exist (also when a folder on its way is missing). A folder in
+// its place, a read error and bytes that are not UTF-8 are errors; the error never carries the file's text.
 [[nodiscard]] base::Result<std::optional<std::string>> read_utf8_file(const std::filesystem::path& path);
 
 // One line on standard error: "Warning: " and the text.

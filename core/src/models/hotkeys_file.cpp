@@ -20,7 +20,8 @@ base::Result<HotkeyMap> load_hotkeys(std::string_view server) {
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return HotkeyMap();
     auto hotkeys = parse_hotkeys(**text);
-    if (!hotkeys) return std::unexpected(automation_parse_error(kHotkeyFile, server, std::move(hotkeys.error())));
+    if (!hotkeys)
+        return std::unexpected(automation_parse_error(kHotkeyFile, server, std::move(hotkeys.error())));
     return hotkeys;
 }
 

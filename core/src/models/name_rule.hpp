@@ -1,6 +1,6 @@
 #pragma once
-// The rule for server and profile names. A name is one folder name inside the home directory, so the rule also
-// keeps every name from reaching outside it (no separators, no "." or "..", never empty).
+// The rule for server and profile names. A name is one folder name inside the home directory, so the rule
+// also keeps every name from reaching outside it (no separators, no "." or "..", never empty).
 
 #include <string_view>
 

@@ -21,8 +21,8 @@ using base::quoted_path;
 namespace {
 
 base::Error invalid_profile_name_error(std::string_view name) {
-    return base::Error(fmt::format("Invalid profile name: '{}'. Use only alphanumeric, underscore, or hyphen.",
-                                   base::lossy_utf8(name)));
+    return base::Error(fmt::format(
+        "Invalid profile name: '{}'. Use only alphanumeric, underscore, or hyphen.", base::lossy_utf8(name)));
 }
 
 // The profile's folder, after both names passed the name rule.
@@ -40,8 +40,8 @@ base::Result<void> write_profile_json(const fs::path& file, const ProfileConfig&
 }
 
 base::Error not_a_directory_error(std::string_view server, std::string_view profile, const fs::path& folder) {
-    return base::Error(fmt::format("Path for profile '{}' in server '{}' exists but is not a directory: {}", profile,
-                                   server, quoted_path(folder)));
+    return base::Error(fmt::format("Path for profile '{}' in server '{}' exists but is not a directory: {}",
+                                   profile, server, quoted_path(folder)));
 }
 
 }  // namespace
@@ -59,7 +59,8 @@ base::Result<ProfileConfig> parse_profile_config(std::string_view text) {
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         if (fields->get(i) == nullptr) return std::unexpected(fields->missing(i));
         auto text_field = base::read_string(*fields->get(i));
-        if (!text_field) return base::fail(fmt::format("field `{}`: {}", kFields[i], text_field.error().message()));
+        if (!text_field)
+            return base::fail(fmt::format("field `{}`: {}", kFields[i], text_field.error().message()));
         *targets[i] = std::move(*text_field);
     }
     return config;
@@ -80,10 +81,13 @@ base::Result<std::string> profile_config_json_text(const ProfileConfig& config) 
 base::Result<ProfileConfig> read_profile_config(const fs::path& path) {
     auto text = read_utf8_file(path);
     if (text && !*text) text = std::unexpected(base::system_error(ENOENT));
-    if (!text) return base::fail("Failed to read profile config file: " + quoted_path(path), std::move(text.error()));
+    if (!text)
+        return base::fail("Failed to read profile config file: " + quoted_path(path),
+                          std::move(text.error()));
     auto config = parse_profile_config(**text);
     if (!config) {
-        return base::fail("Failed to parse profile config file: " + quoted_path(path), std::move(config.error()));
+        return base::fail("Failed to parse profile config file: " + quoted_path(path),
+                          std::move(config.error()));
     }
     (void)config->validate();
     return config;
@@ -97,9 +101,9 @@ base::Result<std::vector<Profile>> list_profiles(std::string_view server) {
     std::error_code ec;
     fs::directory_iterator it(profiles, ec);
     if (ec) {
-        return base::fail(
-            fmt::format("Failed to read profiles directory for server '{}' at {}", server, plain_path(profiles)),
-            base::system_error(ec));
+        return base::fail(fmt::format("Failed to read profiles directory for server '{}' at {}", server,
+                                      plain_path(profiles)),
+                          base::system_error(ec));
     }
     std::vector<Profile> list;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -108,20 +112,21 @@ base::Result<std::vector<Profile>> list_profiles(std::string_view server) {
         const fs::path& path = it->path();
         const std::string name = path.filename().native();
         if (!base::is_valid_utf8(name)) {
-            print_warning(fmt::format("Skipping profile directory with non-UTF8 name in server '{}': {}", server,
-                                      quoted_path(path)));
+            print_warning(fmt::format("Skipping profile directory with non-UTF8 name in server '{}': {}",
+                                      server, quoted_path(path)));
             continue;
         }
         // Only names that the other operations accept are listed.
         if (!is_valid_name(name)) {
-            print_warning(fmt::format("Skipping profile directory with invalid profile name in server '{}': {}",
-                                      server, quoted_path(path)));
+            print_warning(
+                fmt::format("Skipping profile directory with invalid profile name in server '{}': {}", server,
+                            quoted_path(path)));
             continue;
         }
         auto config = read_profile_config(path / "profile.json");
         if (!config) {
-            print_warning(fmt::format("Skipping profile '{}' in server '{}'. Failed to load config: {}", name, server,
-                                      config.error().message()));
+            print_warning(fmt::format("Skipping profile '{}' in server '{}'. Failed to load config: {}", name,
+                                      server, config.error().message()));
             continue;
         }
         list.push_back(Profile{name, path, std::move(*config)});
@@ -134,7 +139,8 @@ base::Result<std::vector<Profile>> list_profiles(std::string_view server) {
     return list;
 }
 
-base::Result<Profile> create_profile(std::string_view server, std::string_view profile, const ProfileConfig& config) {
+base::Result<Profile> create_profile(std::string_view server, std::string_view profile,
+                                     const ProfileConfig& config) {
     auto folder = profile_folder(server, profile);
     if (!folder) return std::unexpected(std::move(folder.error()));
     const fs::path profiles = folder->parent_path();
@@ -143,8 +149,8 @@ base::Result<Profile> create_profile(std::string_view server, std::string_view p
         return base::fail("Server directory not found or not a directory: " + quoted_path(server_path));
     }
     if (path_kind(profiles) != PathKind::Directory) {
-        return base::fail(
-            fmt::format("Profiles directory not found within server '{}': {}", server, quoted_path(profiles)));
+        return base::fail(fmt::format("Profiles directory not found within server '{}': {}", server,
+                                      quoted_path(profiles)));
     }
     std::error_code ec;
     if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
@@ -153,14 +159,14 @@ base::Result<Profile> create_profile(std::string_view server, std::string_view p
     }
     if (!fs::create_directory(*folder, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
     if (ec) {
-        return base::fail(fmt::format("Failed to create directory for profile '{}' in server '{}' at {}", profile,
-                                      server, quoted_path(*folder)),
+        return base::fail(fmt::format("Failed to create directory for profile '{}' in server '{}' at {}",
+                                      profile, server, quoted_path(*folder)),
                           base::system_error(ec));
     }
     const fs::path file = *folder / "profile.json";
     if (auto written = write_profile_json(file, config); !written) {
-        return base::fail(fmt::format("Failed to write profile.json for profile '{}' in server '{}' at {}", profile,
-                                      server, quoted_path(file)),
+        return base::fail(fmt::format("Failed to write profile.json for profile '{}' in server '{}' at {}",
+                                      profile, server, quoted_path(file)),
                           std::move(written.error()));
     }
     return Profile{std::string(profile), *folder, config};
@@ -171,36 +177,44 @@ base::Result<Profile> load_profile(std::string_view server, std::string_view pro
     if (!folder) return std::unexpected(std::move(folder.error()));
     switch (path_kind(*folder)) {
         case PathKind::Missing:
-            return base::fail("Looked in directory: " + quoted_path(*folder),
-                              base::Error(fmt::format("Profile '{}' not found in server '{}'", profile, server)));
-        case PathKind::Other: return std::unexpected(not_a_directory_error(server, profile, *folder));
-        case PathKind::Directory: break;
+            return base::fail(
+                "Looked in directory: " + quoted_path(*folder),
+                base::Error(fmt::format("Profile '{}' not found in server '{}'", profile, server)));
+        case PathKind::Other:
+            return std::unexpected(not_a_directory_error(server, profile, *folder));
+        case PathKind::Directory:
+            break;
     }
     auto config = read_profile_config(*folder / "profile.json");
     if (!config) {
-        return base::fail(fmt::format("Failed to load config for profile '{}' in server '{}'", profile, server),
-                          std::move(config.error()));
+        return base::fail(
+            fmt::format("Failed to load config for profile '{}' in server '{}'", profile, server),
+            std::move(config.error()));
     }
     return Profile{std::string(profile), *folder, std::move(*config)};
 }
 
-base::Result<Profile> update_profile(std::string_view server, std::string_view profile, const ProfileConfig& config) {
+base::Result<Profile> update_profile(std::string_view server, std::string_view profile,
+                                     const ProfileConfig& config) {
     (void)config.validate();
     auto folder = profile_folder(server, profile);
     if (!folder) return std::unexpected(std::move(folder.error()));
     switch (path_kind(*folder)) {
         case PathKind::Missing:
-            return base::fail(
-                "Looked for directory: " + quoted_path(*folder),
-                base::Error(fmt::format("Profile '{}' not found in server '{}' for update", profile, server)));
-        case PathKind::Other: return std::unexpected(not_a_directory_error(server, profile, *folder));
-        case PathKind::Directory: break;
+            return base::fail("Looked for directory: " + quoted_path(*folder),
+                              base::Error(fmt::format("Profile '{}' not found in server '{}' for update",
+                                                      profile, server)));
+        case PathKind::Other:
+            return std::unexpected(not_a_directory_error(server, profile, *folder));
+        case PathKind::Directory:
+            break;
     }
     const fs::path file = *folder / "profile.json";
     if (auto written = write_profile_json(file, config); !written) {
-        return base::fail(fmt::format("Failed to write updated profile.json for profile '{}' in server '{}' at {}",
-                                      profile, server, quoted_path(file)),
-                          std::move(written.error()));
+        return base::fail(
+            fmt::format("Failed to write updated profile.json for profile '{}' in server '{}' at {}", profile,
+                        server, quoted_path(file)),
+            std::move(written.error()));
     }
     return Profile{std::string(profile), *folder, config};
 }
@@ -213,16 +227,17 @@ base::Result<void> delete_profile(std::string_view server, std::string_view prof
             print_info(fmt::format("Profile '{}' not found in server '{}' for deletion.", profile, server));
             return {};
         case PathKind::Other:
-            return base::fail(
-                fmt::format("Cannot delete profile '{}' in server '{}': Path exists but is not a directory: {}",
-                            profile, server, quoted_path(*folder)));
-        case PathKind::Directory: break;
+            return base::fail(fmt::format(
+                "Cannot delete profile '{}' in server '{}': Path exists but is not a directory: {}", profile,
+                server, quoted_path(*folder)));
+        case PathKind::Directory:
+            break;
     }
     std::error_code ec;
     fs::remove_all(*folder, ec);
     if (ec) {
-        return base::fail(fmt::format("Failed to delete directory for profile '{}' in server '{}' at {}", profile,
-                                      server, quoted_path(*folder)),
+        return base::fail(fmt::format("Failed to delete directory for profile '{}' in server '{}' at {}",
+                                      profile, server, quoted_path(*folder)),
                           base::system_error(ec));
     }
     return {};

@@ -1,6 +1,6 @@
 #pragma once
-// Character profiles: a folder per character in a server's profiles folder, named after it, holding profile.json
-// with the caption and the text sent on connecting. Nothing is cached.
+// Character profiles: a folder per character in a server's profiles folder, named after it, holding
+// profile.json with the caption and the text sent on connecting. Nothing is cached.
 
 #include <filesystem>
 #include <string>

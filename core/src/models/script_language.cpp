@@ -17,8 +17,8 @@ base::Result<ScriptLanguage> script_language_from_json(const base::JsonValue& va
     auto index = base::read_enum(value, kNames);
     if (!index) {
         // The shared reader's unknown-name error repeats the name, and errors never carry file text.
-        const bool unknown_name =
-            value.is_string() || (value.is_object() && value.members.size() == 1 && value.members[0].second.is_null());
+        const bool unknown_name = value.is_string() || (value.is_object() && value.members.size() == 1 &&
+                                                        value.members[0].second.is_null());
         if (unknown_name) return base::fail("unknown variant, expected one of `Plaintext`, `JS`, `TS`");
         return std::unexpected(std::move(index.error()));
     }

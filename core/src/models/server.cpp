@@ -85,13 +85,16 @@ base::Result<fs::path> server_folder(std::string_view name) {
 base::Result<ServerConfig> read_server_config(const fs::path& path) {
     auto text = read_utf8_file(path);
     if (text && !*text) text = std::unexpected(base::system_error(ENOENT));
-    if (!text) return base::fail("Failed to read server config file: " + quoted_path(path), std::move(text.error()));
+    if (!text)
+        return base::fail("Failed to read server config file: " + quoted_path(path), std::move(text.error()));
     auto config = parse_server_config(**text);
     if (!config) {
-        return base::fail("Failed to parse server config file: " + quoted_path(path), std::move(config.error()));
+        return base::fail("Failed to parse server config file: " + quoted_path(path),
+                          std::move(config.error()));
     }
     if (auto valid = config->validate(); !valid) {
-        return base::fail("Server config validation failed: " + quoted_path(path), base::Error(valid.error().text()));
+        return base::fail("Server config validation failed: " + quoted_path(path),
+                          base::Error(valid.error().text()));
     }
     return config;
 }
@@ -103,8 +106,9 @@ base::Result<void> create_server_subdirectories(const fs::path& folder) {
         fs::create_directories(path, ec);
         if (!ec && !fs::is_directory(path, ec)) ec = std::make_error_code(std::errc::not_a_directory);
         if (ec) {
-            return base::fail(fmt::format("Failed to create subdirectory '{}' in {}", sub, quoted_path(folder)),
-                              base::system_error(ec));
+            return base::fail(
+                fmt::format("Failed to create subdirectory '{}' in {}", sub, quoted_path(folder)),
+                base::system_error(ec));
         }
     }
     return {};
@@ -129,7 +133,8 @@ std::optional<Server> server_of_entry(const fs::directory_entry& entry) {
     }
     auto config = read_server_config(path / "server.json");
     if (!config) {
-        print_warning(fmt::format("Skipping server '{}'. Failed to load config: {}", name, config.error().message()));
+        print_warning(
+            fmt::format("Skipping server '{}'. Failed to load config: {}", name, config.error().message()));
         return std::nullopt;
     }
     return Server{name, path, std::move(*config)};
@@ -154,7 +159,8 @@ base::Result<std::vector<Server>> list_servers() {
                           base::system_error(ec).message());
             return std::vector<Server>();
         }
-        return base::fail("Failed to read quorle directory entries at " + plain_path(*home), base::system_error(ec));
+        return base::fail("Failed to read quorle directory entries at " + plain_path(*home),
+                          base::system_error(ec));
     }
     std::vector<Server> servers;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -184,11 +190,13 @@ base::Result<Server> create_server(std::string_view name, const ServerConfig& co
             fmt::format("Failed to create main directory for server '{}' at {}", name, quoted_path(*folder)),
             base::system_error(ec));
     }
-    if (auto made = create_server_subdirectories(*folder); !made) return std::unexpected(std::move(made.error()));
+    if (auto made = create_server_subdirectories(*folder); !made)
+        return std::unexpected(std::move(made.error()));
     const fs::path file = *folder / "server.json";
     if (auto written = write_server_json(file, config); !written) {
-        return base::fail(fmt::format("Failed to write server.json for server '{}' at {}", name, quoted_path(file)),
-                          std::move(written.error()));
+        return base::fail(
+            fmt::format("Failed to write server.json for server '{}' at {}", name, quoted_path(file)),
+            std::move(written.error()));
     }
     return Server{std::string(name), *folder, config};
 }
@@ -201,9 +209,10 @@ base::Result<Server> load_server(std::string_view name) {
             return base::fail("Looked in directory: " + quoted_path(*folder),
                               base::Error(fmt::format("Server '{}' not found", name)));
         case PathKind::Other:
-            return base::fail(
-                fmt::format("Path for server '{}' exists but is not a directory: {}", name, quoted_path(*folder)));
-        case PathKind::Directory: break;
+            return base::fail(fmt::format("Path for server '{}' exists but is not a directory: {}", name,
+                                          quoted_path(*folder)));
+        case PathKind::Directory:
+            break;
     }
     if (auto made = create_server_subdirectories(*folder); !made) {
         return base::fail(fmt::format("Failed to ensure subdirectories for server '{}'", name),
@@ -211,7 +220,8 @@ base::Result<Server> load_server(std::string_view name) {
     }
     auto config = read_server_config(*folder / "server.json");
     if (!config) {
-        return base::fail(fmt::format("Failed to load config for server '{}'", name), std::move(config.error()));
+        return base::fail(fmt::format("Failed to load config for server '{}'", name),
+                          std::move(config.error()));
     }
     return Server{std::string(name), *folder, std::move(*config)};
 }
@@ -229,9 +239,10 @@ base::Result<Server> update_server(std::string_view name, const ServerConfig& co
             return base::fail("Looked for directory: " + quoted_path(*folder),
                               base::Error(fmt::format("Server '{}' not found for update", name)));
         case PathKind::Other:
-            return base::fail(
-                fmt::format("Path for server '{}' exists but is not a directory: {}", name, quoted_path(*folder)));
-        case PathKind::Directory: break;
+            return base::fail(fmt::format("Path for server '{}' exists but is not a directory: {}", name,
+                                          quoted_path(*folder)));
+        case PathKind::Directory:
+            break;
     }
     const fs::path file = *folder / "server.json";
     if (auto written = write_server_json(file, config); !written) {
@@ -250,9 +261,10 @@ base::Result<void> delete_server(std::string_view name) {
             print_info(fmt::format("Server '{}' not found for deletion.", name));
             return {};
         case PathKind::Other:
-            return base::fail(fmt::format("Cannot delete server '{}': Path exists but is not a directory: {}", name,
-                                          quoted_path(*folder)));
-        case PathKind::Directory: break;
+            return base::fail(fmt::format("Cannot delete server '{}': Path exists but is not a directory: {}",
+                                          name, quoted_path(*folder)));
+        case PathKind::Directory:
+            break;
     }
     std::error_code ec;
     fs::remove_all(*folder, ec);

@@ -1,7 +1,7 @@
 #pragma once
-// Servers: a folder in the home directory per game server, named after it, holding server.json (host and port)
-// and the folders of its profiles, automations, modules, maps and session logs. Nothing is cached: every
-// operation works on the folders as they are.
+// Servers: a folder in the home directory per game server, named after it, holding server.json (host and
+// port) and the folders of its profiles, automations, modules, maps and session logs. Nothing is cached:
+// every operation works on the folders as they are.
 
 #include <cstdint>
 #include <expected>

@@ -10,9 +10,9 @@ using record_fields::optional_field;
 
 namespace {
 
-constexpr std::string_view kFields[] = {"pattern",       "patterns", "raw_pattern", "raw_patterns",
-                                        "anti_pattern",  "anti_patterns", "script", "package",
-                                        "language",      "enabled",  "prompt"};
+constexpr std::string_view kFields[] = {"pattern",      "patterns",      "raw_pattern", "raw_patterns",
+                                        "anti_pattern", "anti_patterns", "script",      "package",
+                                        "language",     "enabled",       "prompt"};
 
 using OptionalText = std::optional<std::string>;
 using OptionalList = std::optional<std::vector<std::string>>;
@@ -45,22 +45,24 @@ base::Result<TriggerHelper> trigger_helper_from_json(const base::JsonValue& valu
     auto fields = base::RecordFields::read(value, kFields);
     if (!fields) return std::unexpected(std::move(fields.error()));
     TriggerHelper helper;
-    OptionalText* texts[] = {&helper.pattern, nullptr, &helper.raw_pattern, nullptr, &helper.anti_pattern, nullptr,
-                             &helper.script,  &helper.package};
-    OptionalList* lists[] = {nullptr, &helper.patterns, nullptr, &helper.raw_patterns, nullptr, &helper.anti_patterns};
+    OptionalText* texts[] = {&helper.pattern,      nullptr, &helper.raw_pattern, nullptr,
+                             &helper.anti_pattern, nullptr, &helper.script,      &helper.package};
+    OptionalList* lists[] = {nullptr, &helper.patterns,     nullptr, &helper.raw_patterns,
+                             nullptr, &helper.anti_patterns};
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         if (texts[i] != nullptr) {
             auto text = optional_field<OptionalText>(fields->get(i), kFields[i], base::read_optional_string);
             if (!text) return std::unexpected(std::move(text.error()));
             *texts[i] = std::move(*text);
         } else {
-            auto list = optional_field<OptionalList>(fields->get(i), kFields[i], base::read_optional_string_list);
+            auto list =
+                optional_field<OptionalList>(fields->get(i), kFields[i], base::read_optional_string_list);
             if (!list) return std::unexpected(std::move(list.error()));
             *lists[i] = std::move(*list);
         }
     }
-    auto language =
-        field_or<ScriptLanguage>(fields->get(8), kFields[8], ScriptLanguage::Plaintext, script_language_from_json);
+    auto language = field_or<ScriptLanguage>(fields->get(8), kFields[8], ScriptLanguage::Plaintext,
+                                             script_language_from_json);
     if (!language) return std::unexpected(std::move(language.error()));
     auto enabled = field_or<bool>(fields->get(9), kFields[9], true, base::read_bool);
     if (!enabled) return std::unexpected(std::move(enabled.error()));
@@ -96,7 +98,8 @@ nlohmann::ordered_json trigger_definition_to_json(const TriggerDefinition& trigg
     put_list(out, trigger.anti_patterns, "anti_pattern", "anti_patterns");
     if (trigger.script) out["script"] = *trigger.script;
     if (trigger.package) out["package"] = *trigger.package;
-    if (trigger.language != ScriptLanguage::Plaintext) out["language"] = script_language_to_json(trigger.language);
+    if (trigger.language != ScriptLanguage::Plaintext)
+        out["language"] = script_language_to_json(trigger.language);
     if (!trigger.enabled) out["enabled"] = false;
     if (trigger.prompt) out["prompt"] = true;
     return out;

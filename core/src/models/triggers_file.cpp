@@ -21,7 +21,8 @@ base::Result<TriggerMap> load_triggers(std::string_view server) {
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return TriggerMap();
     auto triggers = parse_triggers(**text);
-    if (!triggers) return std::unexpected(automation_parse_error(kTriggersFile, server, std::move(triggers.error())));
+    if (!triggers)
+        return std::unexpected(automation_parse_error(kTriggersFile, server, std::move(triggers.error())));
     return triggers;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A server's triggers: triggers.json in its triggers folder, read and written whole as a map from name to record.
+// A server's triggers: triggers.json in its triggers folder, read and written whole as a map from name to
+// record.
 
 #include <string>
 #include <string_view>
