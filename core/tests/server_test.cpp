@@ -294,7 +294,10 @@ TEST_F(ServerTest, DeleteRemovesTheFolderAndReportsAMissingOneOnStandardOutput) 
 TEST_F(ServerTest, EveryOperationRefusesANameThatCouldLeaveItsFolder) {
     ASSERT_TRUE(create_server("Forest", {"h", 1}));
     write_file(temp.documents() / "outside" / "server.json", R"({"host":"h","port":23})");
-    for (const std::string name : {"", ".", "..", "../outside", "Forest/profiles", "/tmp"}) {
+    // Every bad name points inside the test's own folder, so a broken check cannot harm anything else.
+    const std::string absolute = (temp.documents() / "outside").string();
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."),
+                                    std::string("../outside"), std::string("Forest/profiles"), absolute}) {
         SCOPED_TRACE(name);
         const std::string expected =
             "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";
