@@ -200,6 +200,16 @@ TYPED_TEST(AutomationFileTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryBehin
     EXPECT_EQ(entry_names(this->folder()), std::vector<std::string>{TypeParam::file});
 }
 
+TYPED_TEST(AutomationFileTest, SaveRenamesANewFileOverTheOldOneInsteadOfOverwritingIt) {
+    ASSERT_TRUE(TypeParam::save("Forest", {}));
+    // A hard link keeps the old file's bytes only when the save put a new file in its place.
+    const fs::path link = this->temp.documents() / "old-link";
+    fs::create_hard_link(this->file(), link);
+    ASSERT_TRUE(TypeParam::save("Forest", {{"a", TypeParam::record("p")}}));
+    EXPECT_EQ(read_file(link), "{}");
+    EXPECT_NE(read_file(this->file()), "{}");
+}
+
 TYPED_TEST(AutomationFileTest, AFailedWriteNamesTheFileAndKeepsWhatWasThere) {
     fs::create_directories(this->file() / "inner");
     const auto saved = TypeParam::save("Forest", {{"a", TypeParam::record("p")}});

@@ -77,6 +77,12 @@ TEST_F(ProfileTest, CreateWritesFourLinesAndLoadReadsThemBack) {
     EXPECT_EQ(read_file(profiles() / "Hero" / "profile.json"),
               "{\n  \"caption\": \"\",\n  \"send_on_connect\": \"\"\n}");
     EXPECT_EQ(entry_names(profiles() / "Hero"), std::vector<std::string>{"profile.json"});
+
+    // A hard link keeps the old file's bytes only when the update put a new file in its place.
+    fs::create_hard_link(profiles() / "Hero" / "profile.json", temp.documents() / "old-link");
+    ASSERT_TRUE(update_profile("Forest", "Hero", {"x", "y"}));
+    EXPECT_EQ(read_file(temp.documents() / "old-link"),
+              "{\n  \"caption\": \"\",\n  \"send_on_connect\": \"\"\n}");
 }
 
 TEST_F(ProfileTest, CreateChecksTheNameTheServerAndItsProfilesFolderInThatOrder) {

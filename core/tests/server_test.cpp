@@ -251,6 +251,12 @@ TEST_F(ServerTest, UpdateRewritesOnlyServerJsonAndNeverRenames) {
     // The file is replaced by renaming a temporary over it: nothing else may remain.
     EXPECT_EQ(entry_names(home() / "Forest"), kLayout);
     EXPECT_EQ(read_file(home() / "Forest" / "logs" / "keep.log"), "x");
+
+    // A hard link keeps the old file's bytes only when the update put a new file in its place.
+    fs::create_hard_link(home() / "Forest" / "server.json", temp.documents() / "old-link");
+    ASSERT_TRUE(update_server("Forest", {"third", 6000}));
+    EXPECT_EQ(read_file(temp.documents() / "old-link"),
+              "{\n  \"host\": \"new\\\"host\",\n  \"port\": 5000\n}");
 }
 
 TEST_F(ServerTest, UpdateReportsAMissingServerABadConfigAndAFailedWrite) {
