@@ -21,6 +21,14 @@ struct JsonValue {
     enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
     using Member = std::pair<std::string, JsonValue>;
 
+    // Out of line, where Member is complete (clang instantiates them too early otherwise).
+    JsonValue();
+    ~JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+
     Kind kind = Kind::Null;
     bool boolean = false;
     // String: the decoded text. Number: the number exactly as written in the document.
