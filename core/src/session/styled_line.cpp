@@ -4,17 +4,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/overloaded.hpp"
 #include "base/utf8.hpp"
 #include "core/src/session/runtime/line_operation.hpp"
 
 namespace quorle::core {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 constexpr Rgba kAnsiNormal[8] = {
     {0, 0, 0, 255},   {170, 0, 0, 255},   {0, 170, 0, 255},   {170, 170, 0, 255},
@@ -57,7 +53,7 @@ ByteRange safe_range(std::string_view text, std::size_t begin, std::size_t end) 
 }  // namespace
 
 Rgba display_color(const VtColor& color) noexcept {
-    return std::visit(Overloaded{
+    return std::visit(base::Overloaded{
                           [](const VtColor::Ansi& c) {
                               const auto i = static_cast<std::size_t>(c.color);
                               return c.bold ? kAnsiBold[i] : kAnsiNormal[i];
@@ -202,7 +198,7 @@ StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) {
 SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, SharedStyledLine line) {
     const StyledLine& old = *line;
     auto edited = std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
                 return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
                                          op.end, op.style);
