@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,14 @@ TEST_F(ScriptEngineTest, EachEngineHasItsOwnRuntime) {
     ASSERT_TRUE(start_engine());
     EXPECT_EQ(eval("typeof left"), "undefined");
     EXPECT_EQ(engine().run_script(triggers_, 0, {}, 0).error().message(), "Script 0 not found");
+}
+
+TEST_F(ScriptEngineTest, WebStorageLivesInTheServerFolderAcrossReloads) {
+    ASSERT_TRUE(start_engine());
+    EXPECT_EQ(eval("localStorage.setItem('target', 'orc'); localStorage.getItem('target')"), "orc");
+    ASSERT_TRUE(start_engine());
+    EXPECT_EQ(eval("localStorage.getItem('target')"), "orc");
+    EXPECT_TRUE(std::filesystem::is_directory(home_.home() / kServer / "localstorage"));
 }
 
 TEST(ElapsedText, UsesTheLargestUnitAndDropsTrailingZeros) {

@@ -208,6 +208,19 @@ TEST_F(UserModules, AScanProblemLoadsNoModuleAtAll) {
     }
 }
 
+TEST_F(UserModules, AHomeThatIsGoneWhenTheModulesLoadIsLogged) {
+    write_module("good.js", recording_module("good"));
+    ASSERT_TRUE(start_engine());
+    fs::remove_all(home_.home());
+    home_.write(home_.home(), "a file where the folder should be");
+    LogCapture log(Level::Info);
+    load_user_modules(engine().js_runtime(), kServer);
+    const auto warned = lines_with(log, "Failed to load modules: Failed to get quorle home directory");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("Caused by:\nFailed to create quorle directory at"), std::string::npos)
+        << warned[0];
+}
+
 TEST_F(UserModules, AReloadSeesAddedAndRemovedModules) {
     write_module("old.js", recording_module("old"));
     ASSERT_TRUE(start_engine());

@@ -5,6 +5,7 @@
 #include <v8-object.h>
 #include <v8-primitive.h>
 
+#include <filesystem>
 #include <span>
 #include <utility>
 
@@ -56,7 +57,10 @@ std::string compile_error_text(const script::JsException& exception) {
 }  // namespace
 
 base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
-    if (auto home = home_dir(); !home) return std::unexpected(std::move(home.error()));
+    auto home = home_dir();
+    if (!home) return std::unexpected(std::move(home.error()));
+    // Not created here: the storage layer makes its folder when a script first uses it.
+    const std::filesystem::path server_folder = *home / std::filesystem::path(*params.server_name);
 
     ScriptEngine engine;
     engine.callbacks_ = std::make_shared<JsCallbackList>();
@@ -69,6 +73,7 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     options.extensions.push_back(quorle_mapper_extension(params.mapper));
     options.extensions.push_back(jsx::plyx_jsx_extension(std::move(params.widget_root)));
     options.allowed_schemes = {kUserModulesScheme};
+    options.web_storage_dir = server_folder / "localstorage";
     auto runtime = script::JsRuntime::create(params.async_runtime, std::move(options));
     if (!runtime) return base::fail("Failed to create JS runtime", std::move(runtime.error()));
     engine.js_runtime_ = std::move(*runtime);
