@@ -9,6 +9,7 @@
 
 #include "base/log.hpp"
 #include "core/src/session/runtime/script_engine/elapsed_text.hpp"
+#include "core/src/session/runtime/script_engine/ops/quorle_op_state.hpp"
 #include "core/tests/support/script_engine_fixture.hpp"
 
 namespace quorle::core {
@@ -250,6 +251,25 @@ TEST_F(ScriptEngineRuns, DroppingTheEngineLogsAndReleasesHandlesAfterTheRuntime)
     EXPECT_FALSE(log.contains("Dropping script engine")) << "a moved-from engine holds nothing";
     { ScriptEngine gone = std::move(moved); }
     EXPECT_TRUE(log.contains("Dropping script engine"));
+}
+
+TEST_F(ScriptEngineRuns, TheOpsShareTheSessionsOwnCells) {
+    script::OpState& state = engine().js_runtime().op_state();
+    EXPECT_EQ(state.get<OpSessionId>().id, kSessionId);
+    EXPECT_EQ(state.get<OpPendingLineOperations>().list, pending_) << "the session loop's list, not a copy";
+    EXPECT_EQ(state.get<OpLineCounter>().counter.lock(), line_counter_);
+    EXPECT_FALSE(state.get<Capture>().value);
+
+    const auto line = std::make_shared<const StyledLine>(StyledLine::echo("a line"));
+    engine().set_current_line(line);
+    EXPECT_EQ(state.get<OpCurrentLine>().cell->lock(), line);
+    engine().set_current_line();
+    EXPECT_EQ(state.get<OpCurrentLine>().cell->lock(), nullptr);
+
+    ASSERT_TRUE(state.get<OpActionSender>().sender.send(RuntimeAction::Echo{make_shared_text("hi")}));
+    const auto actions = taken();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<RuntimeAction::Echo>(actions[0].value)) << "the session's own channel";
 }
 
 TEST_F(ScriptEngineTest, CreationFailsWithoutAHomeDirectory) {
