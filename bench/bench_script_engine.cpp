@@ -1,0 +1,130 @@
+// Figures of a session's script engine: creation (the cost of a session start or reload before the user's
+// modules), and the runs of a trigger's compiled script and of a callback with the matches of one line.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <asio/io_context.hpp>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "base/channel.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
+#include "core/src/session/runtime/trigger/trigger_manager.hpp"
+
+namespace {
+
+using namespace quorle;
+using core::RuntimeAction;
+using core::ScriptEngine;
+
+// A home folder of the benchmark's own for as long as the program runs.
+class BenchHome {
+  public:
+    BenchHome() {
+        std::string pattern = "/tmp/script-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        ::setenv("XDG_DOCUMENTS_DIR", path_.c_str(), 1);
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct Session {
+    Session() : channel(base::make_channel<RuntimeAction>()), triggers(channel.first) {}
+
+    ScriptEngine make_engine() {
+        auto engine = ScriptEngine::create(core::ScriptEngineParams{
+            .widget_root = {},
+            .mapper = nullptr,
+            .server_name = core::make_shared_text("Bench"),
+            .profile_name = core::make_shared_text("Runner"),
+            .action_sender = channel.first,
+            .pending_operations = std::make_shared<core::PendingLineOperations>(),
+            .line_counter = line_counter,
+            .async_runtime = io,
+            .event_sender = std::nullopt,
+            .session_id = 1,
+        });
+        if (!engine) throw std::runtime_error(engine.error().full_description());
+        return std::move(*engine);
+    }
+    void drain() {
+        while (channel.second.try_receive()) {
+        }
+    }
+
+    asio::io_context io;
+    std::pair<base::Sender<RuntimeAction>, base::Receiver<RuntimeAction>> channel;
+    core::TriggerManager triggers;
+    core::LineCounter line_counter = std::make_shared<std::size_t>(0);
+};
+
+const core::Matches kMatches = {{"0", "You hit the orc with your sword."}, {"1", "orc"}, {"weapon", "sword"}};
+
+void BM_CreateEngine(benchmark::State& state) {
+    Session session;
+    for (auto _ : state) {
+        ScriptEngine engine = session.make_engine();
+        benchmark::DoNotOptimize(&engine);
+    }
+}
+BENCHMARK(BM_CreateEngine)->Unit(benchmark::kMillisecond);
+
+// A script that only looks at its matches, and one that sends a command back through the aliases.
+void BM_RunScript(benchmark::State& state) {
+    Session session;
+    ScriptEngine engine = session.make_engine();
+    const char* source = state.range(0) == 0
+                             ? "const hits = (globalThis.hits || 0) + 1; globalThis.hits = hits;"
+                             : "const target = matches[1]; 'kill ' + target";
+    const std::size_t index = engine.add_script(source).value();
+    for (auto _ : state) {
+        auto outcome = engine.run_script(session.triggers, index, kMatches, 0);
+        benchmark::DoNotOptimize(outcome);
+        session.drain();
+    }
+    state.SetLabel(state.range(0) == 0 ? "no command" : "sends a command");
+}
+BENCHMARK(BM_RunScript)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CallFunction(benchmark::State& state) {
+    Session session;
+    ScriptEngine engine = session.make_engine();
+    {
+        script::JsRuntime::Scope scope(engine.js_runtime());
+        if (!engine.js_runtime().evaluate_script(
+                "setup.js",
+                "core.ops.op_quorle_create_javascript_function_alias('a', [], (m) => 'kill ' + m[1])")) {
+            throw std::runtime_error("setup failed");
+        }
+    }
+    session.drain();
+    for (auto _ : state) {
+        auto outcome = engine.call_function(session.triggers, 0, kMatches, 0);
+        benchmark::DoNotOptimize(outcome);
+        session.drain();
+    }
+}
+BENCHMARK(BM_CallFunction)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchHome home;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
