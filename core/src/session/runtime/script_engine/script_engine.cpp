@@ -157,12 +157,15 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
     v8::Isolate* isolate = scope.isolate();
     v8::Local<v8::Context> context = scope.context();
     {
+        // A setter that a script put on the global may throw; that counts as the run's exception.
         v8::TryCatch try_catch(isolate);
         if (context->Global()
                 ->Set(context, script::js_string(isolate, "matches"),
                       matches_object(isolate, context, matches))
                 .IsNothing()) {
-            return exception_outcome(script::capture_exception(isolate, context, try_catch));
+            const script::JsRuntime::ValueOrException thrown =
+                std::unexpected(script::capture_exception(isolate, context, try_catch));
+            return finish_run(triggers, thrown, matches, depth, start);
         }
     }
     const auto result = js_runtime_->run_script(scripts_[index]);

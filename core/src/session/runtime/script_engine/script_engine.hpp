@@ -79,8 +79,8 @@ struct ScriptOutcome {
 
 class ScriptEngine {
   public:
-    // Fails when the home directory cannot be found ("Failed to create JS runtime" when the runtime cannot be
-    // made) or when the session API script fails; problems with the user's modules are only logged.
+    // Fails when the home directory cannot be found, when the runtime cannot be made ("Failed to create JS
+    // runtime") or when the session API script fails. Problems with the user's modules are only logged.
     [[nodiscard]] static base::Result<ScriptEngine> create(ScriptEngineParams params);
 
     ScriptEngine(ScriptEngine&& other) noexcept = default;
