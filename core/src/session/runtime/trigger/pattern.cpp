@@ -1,0 +1,340 @@
+#include "core/src/session/runtime/trigger/pattern.hpp"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+#include <re2/set.h>
+
+#include <algorithm>
+#include <utility>
+
+// How the patterns users write map onto RE2.
+//
+// Bridged by rewriting (to_engine_syntax):
+// - `(?<name>...)` becomes RE2's `(?P<name>...)`; `(?<=` and `(?<!` stay, and RE2 rejects them (no
+// lookbehind).
+// - `\d \w \s` and their negations are ASCII in RE2; they become Unicode classes, outside and inside
+// brackets:
+//   \d is \p{Nd}; \w is letters, marks, decimal digits, letter numbers, connector punctuation and the two
+//   joiners; \s is White_Space (tab to carriage return, space, U+0085 and \p{Z}). A bracket holding \W or \S
+//   becomes an alternation, since RE2 cannot put a negated class inside another class.
+//
+// Still different, and left as RE2 has them:
+// - `\W` and `\S` inside a negated bracket (`[^\W\d]`) keep RE2's ASCII meaning: a complement of a union
+//   cannot be written as one RE2 class.
+// - `\b` and `\B` are ASCII word boundaries; POSIX classes such as `[[:alpha:]]` are ASCII.
+// - Lookaround, backreferences, atomic groups and possessive quantifiers are rejected by RE2 with an error.
+// - JavaScript's `\uXXXX` and `\u{...}` escapes are rejected; RE2 writes `\x{XXXX}`.
+// - `\Z` is unsupported; `\z` (end of text) works. `^` and `$` match at the ends of the text unless `(?m)`.
+
+namespace quorle::core {
+namespace {
+
+constexpr std::string_view kWordItems = R"(\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D})";
+constexpr std::string_view kSpaceItems = R"(\x{9}-\x{D} \x{85}\p{Z})";
+
+// The Unicode class items standing for a Perl class letter, for use inside a bracket; nothing for other
+// letters.
+std::optional<std::string> perl_class_items(char letter) {
+    switch (letter) {
+        case 'd':
+            return std::string(R"(\p{Nd})");
+        case 'D':
+            return std::string(R"(\P{Nd})");
+        case 'w':
+            return std::string(kWordItems);
+        case 's':
+            return std::string(kSpaceItems);
+        default:
+            return std::nullopt;
+    }
+}
+
+// A negated Perl class as a whole RE2 class.
+std::optional<std::string> negated_perl_class(char letter) {
+    switch (letter) {
+        case 'W':
+            return fmt::format("[^{}]", kWordItems);
+        case 'S':
+            return fmt::format("[^{}]", kSpaceItems);
+        default:
+            return std::nullopt;
+    }
+}
+
+// A Perl class letter outside brackets, as a whole RE2 item.
+std::optional<std::string> perl_class_outside(char letter) {
+    switch (letter) {
+        case 'd':
+            return std::string(R"(\p{Nd})");
+        case 'D':
+            return std::string(R"(\P{Nd})");
+        case 'w':
+            return fmt::format("[{}]", kWordItems);
+        case 's':
+            return fmt::format("[{}]", kSpaceItems);
+        default:
+            return negated_perl_class(letter);
+    }
+}
+
+bool is_perl_class(char c) { return c == 'd' || c == 'D' || c == 'w' || c == 'W' || c == 's' || c == 'S'; }
+
+class Rewriter {
+  public:
+    explicit Rewriter(std::string_view source) : in_(source) { out_.reserve(source.size() + 16); }
+
+    std::string run() {
+        while (pos_ < in_.size()) {
+            const char c = in_[pos_];
+            if (c == '\\') {
+                outside_escape();
+            } else if (c == '[') {
+                bracket();
+            } else if (c == '(' && in_.substr(pos_, 3) == "(?<" && pos_ + 3 < in_.size() &&
+                       in_[pos_ + 3] != '=' && in_[pos_ + 3] != '!') {
+                out_ += "(?P<";
+                pos_ += 3;
+            } else {
+                out_ += c;
+                ++pos_;
+            }
+        }
+        return std::move(out_);
+    }
+
+  private:
+    void outside_escape() {
+        if (pos_ + 1 >= in_.size()) {
+            out_ += in_.substr(pos_);  // a trailing backslash: RE2 reports it
+            pos_ = in_.size();
+            return;
+        }
+        const char letter = in_[pos_ + 1];
+        if (letter == 'Q') {
+            // Literal text up to \E: copied as it is.
+            const auto end = in_.find("\\E", pos_ + 2);
+            const auto stop = end == std::string_view::npos ? in_.size() : end + 2;
+            out_ += in_.substr(pos_, stop - pos_);
+            pos_ = stop;
+            return;
+        }
+        if (auto whole = perl_class_outside(letter)) {
+            out_ += *whole;
+        } else {
+            out_ += in_.substr(pos_, 2);
+        }
+        pos_ += 2;
+    }
+
+    // From an opening bracket to its closing one (or the end of the text, which RE2 then rejects).
+    void bracket() {
+        std::size_t p = pos_ + 1;
+        const bool negated = p < in_.size() && in_[p] == '^';
+        if (negated) ++p;
+        std::string body;
+        std::vector<std::string> alternatives;
+        // A ']' right after the opening (and its '^') is a literal.
+        if (p < in_.size() && in_[p] == ']') {
+            body += ']';
+            ++p;
+        }
+        bool closed = false;
+        while (p < in_.size()) {
+            const char c = in_[p];
+            if (c == ']') {
+                closed = true;
+                ++p;
+                break;
+            }
+            if (c == '[' && p + 1 < in_.size() && in_[p + 1] == ':') {
+                const auto end = in_.find(":]", p + 2);
+                const auto stop = end == std::string_view::npos ? in_.size() : end + 2;
+                body += in_.substr(p, stop - p);
+                p = stop;
+                continue;
+            }
+            if (c == '\\' && p + 1 < in_.size()) {
+                const char letter = in_[p + 1];
+                if (auto items = perl_class_items(letter)) {
+                    body += *items;
+                } else if (auto whole = negated_perl_class(letter); whole && !negated) {
+                    alternatives.push_back(std::move(*whole));
+                } else {
+                    body += in_.substr(p, 2);
+                }
+                p += 2;
+                continue;
+            }
+            body += c;
+            ++p;
+        }
+        if (!closed) {
+            // Unterminated: hand the rest over unchanged so that RE2 gives its own message.
+            out_ += in_.substr(pos_);
+            pos_ = in_.size();
+            return;
+        }
+        pos_ = p;
+        if (alternatives.empty()) {
+            out_ += negated ? "[^" : "[";
+            out_ += body;
+            out_ += ']';
+            return;
+        }
+        out_ += "(?:";
+        if (!body.empty()) {
+            out_ += '[';
+            out_ += body;
+            out_ += "]|";
+        }
+        for (std::size_t i = 0; i < alternatives.size(); ++i) {
+            if (i > 0) out_ += '|';
+            out_ += alternatives[i];
+        }
+        out_ += ')';
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+    std::string out_;
+};
+
+std::string to_engine_syntax(std::string_view source) {
+    // Most patterns hold nothing to rewrite.
+    bool may_differ = false;
+    for (std::size_t i = 0; i + 1 < source.size() && !may_differ; ++i) {
+        may_differ = (source[i] == '\\' && is_perl_class(source[i + 1])) || source.substr(i, 3) == "(?<";
+    }
+    if (!may_differ) return std::string(source);
+    return Rewriter(source).run();
+}
+
+RE2::Options engine_options(std::int64_t max_mem) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(max_mem);
+    return options;
+}
+
+}  // namespace
+
+Pattern::Pattern(std::string source, std::unique_ptr<re2::RE2> re)
+    : source_(std::move(source)), re_(std::move(re)) {
+    group_names_.resize(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
+    for (const auto& [index, name] : re_->CapturingGroupNames())
+        group_names_[static_cast<std::size_t>(index)] = name;
+}
+
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+Pattern::~Pattern() = default;
+
+base::Result<Pattern> Pattern::compile(std::string_view source) {
+    auto re =
+        std::make_unique<re2::RE2>(to_engine_syntax(source), engine_options(PatternSet::kDefaultMaxMem));
+    if (!re->ok())
+        return base::fail(fmt::format("Invalid regular expression \"{}\": {}", source, re->error()));
+    return Pattern(std::string(source), std::move(re));
+}
+
+const std::string& Pattern::engine_source() const noexcept { return re_->pattern(); }
+
+bool Pattern::is_match(std::string_view text) const {
+    return re_->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+std::optional<std::vector<MatchGroup>> Pattern::find(std::string_view text) const {
+    const auto count = group_names_.size();
+    std::vector<re2::StringPiece> pieces(count);
+    if (!re_->Match(text, 0, text.size(), RE2::UNANCHORED, pieces.data(), static_cast<int>(count))) {
+        return std::nullopt;
+    }
+    std::vector<MatchGroup> groups;
+    groups.reserve(count);
+    for (const auto& piece : pieces) {
+        // A group that took no part has no data at all; an empty match points into the text.
+        if (piece.data() == nullptr) {
+            groups.emplace_back(std::nullopt);
+        } else {
+            groups.emplace_back(std::string_view(piece.data(), piece.size()));
+        }
+    }
+    return groups;
+}
+
+base::Result<std::vector<SharedPattern>> compile_patterns(std::span<const std::string> sources) {
+    std::vector<SharedPattern> patterns;
+    patterns.reserve(sources.size());
+    for (const auto& source : sources) {
+        auto pattern = Pattern::compile(source);
+        if (!pattern) return std::unexpected(std::move(pattern.error()));
+        patterns.push_back(std::make_shared<const Pattern>(std::move(*pattern)));
+    }
+    return patterns;
+}
+
+class PatternSet::Compiled {
+  public:
+    explicit Compiled(std::int64_t max_mem) : set(engine_options(max_mem), RE2::UNANCHORED) {}
+    RE2::Set set;
+};
+
+PatternSet::PatternSet() = default;
+PatternSet::PatternSet(PatternSet&&) noexcept = default;
+PatternSet& PatternSet::operator=(PatternSet&&) noexcept = default;
+PatternSet::~PatternSet() = default;
+
+PatternSet PatternSet::build(std::vector<SharedPattern> patterns, std::int64_t max_mem) {
+    PatternSet result;
+    result.patterns_ = std::move(patterns);
+    if (result.patterns_.empty()) return result;
+    auto compiled = std::make_unique<Compiled>(max_mem);
+    for (const auto& pattern : result.patterns_) {
+        if (compiled->set.Add(pattern->engine_source(), nullptr) < 0) return result;
+    }
+    if (!compiled->set.Compile()) return result;
+    result.set_ = std::move(compiled);
+    return result;
+}
+
+base::Result<PatternSet> PatternSet::compile(std::span<const std::string> sources) {
+    auto patterns = compile_patterns(sources);
+    if (!patterns) return std::unexpected(std::move(patterns.error()));
+    return build(std::move(*patterns), kDefaultMaxMem);
+}
+
+void PatternSet::matches(std::string_view text, std::vector<int>& out) const {
+    out.clear();
+    if (patterns_.empty()) return;
+    if (set_ != nullptr) {
+        RE2::Set::ErrorInfo info{RE2::Set::kNoError};
+        if (set_->set.Match(text, &out, &info)) {
+            std::sort(out.begin(), out.end());
+            return;
+        }
+        // No match, unless the DFA gave up (its memory budget ran out): then ask each pattern.
+        if (info.kind == RE2::Set::kNoError) return;
+        out.clear();
+    }
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        if (patterns_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+    }
+}
+
+std::vector<int> PatternSet::matches(std::string_view text) const {
+    std::vector<int> out;
+    matches(text, out);
+    return out;
+}
+
+bool PatternSet::is_match(std::string_view text) const {
+    if (patterns_.empty()) return false;
+    if (set_ != nullptr) {
+        RE2::Set::ErrorInfo info{RE2::Set::kNoError};
+        if (set_->set.Match(text, nullptr, &info)) return true;
+        if (info.kind == RE2::Set::kNoError) return false;
+    }
+    return std::ranges::any_of(patterns_, [&](const SharedPattern& p) { return p->is_match(text); });
+}
+
+}  // namespace quorle::core

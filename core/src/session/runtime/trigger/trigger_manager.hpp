@@ -1,0 +1,130 @@
+#pragma once
+// A session's aliases and triggers with one combined pattern set per kind of matching, and the matching
+// itself: commands through the aliases, received lines through the triggers. Every effect is a runtime action
+// queued on the session's internal channel; plain-text entries are expanded and run through the aliases at
+// once.
+//
+// Used by the session thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/error.hpp"
+#include "core/src/session/runtime/trigger/trigger_entry.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/session/shared_text.hpp"
+#include "core/src/session/styled_line.hpp"
+
+namespace quorle::core {
+
+// The pieces of a command text cut at every ";" and line feed; empty pieces are kept, nothing is trimmed, and
+// an empty text gives one empty piece.
+[[nodiscard]] std::vector<std::string_view> split_command_text(std::string_view text);
+
+// The text with every key of the match list replaced by its value, pair after pair in list order.
+[[nodiscard]] std::string expand_matches(std::string_view text, const Matches& matches);
+
+class TriggerManager {
+  public:
+    // Deeper passes fail: a chain of entries that keep firing each other ends here.
+    static constexpr std::uint32_t kMaxDepth = 100;
+    // No typed command or received line may make more commands than this, however shallow the chain: a few
+    // self-expanding aliases otherwise double their work at every level.
+    static constexpr std::size_t kMaxCommandsPerInput = 1000;
+
+    struct AddTriggerRequest {
+        TriggerAction action;
+        SharedText name;
+        SharedTexts patterns;
+        SharedTexts raw_patterns;
+        SharedTexts anti_patterns;
+        bool prompt = false;
+        bool enabled = true;
+    };
+
+    explicit TriggerManager(base::Sender<RuntimeAction> action_tx);
+
+    base::Result<void> add_alias(const SharedText& name, const SharedTexts& patterns, SharedText text);
+    base::Result<void> add_script_alias(const SharedText& name, const SharedTexts& patterns,
+                                        std::size_t script_index);
+    base::Result<void> add_javascript_function_alias(const SharedText& name, const SharedTexts& patterns,
+                                                     std::size_t callback_index);
+    // The trigger sets are rebuilt at the next line pass, so a burst of additions costs one rebuild.
+    base::Result<void> add_trigger(const AddTriggerRequest& request);
+
+    // Unknown names are ignored.
+    void set_alias_enabled(std::string_view name, bool enabled);
+    void set_trigger_enabled(std::string_view name, bool enabled);
+
+    // One command about to be sent: its alias pass, then `RuntimeAction::OutgoingLine`.
+    base::Result<void> process_outgoing(std::string_view command, std::uint32_t depth);
+    // A complete line: raw pass, text pass, then `RuntimeAction::LineProcessed`.
+    base::Result<void> process_incoming_line(const SharedStyledLine& line);
+    // A partial (prompt) line through the prompt triggers, then `RuntimeAction::PartialLineProcessed`.
+    base::Result<void> process_partial_line(const SharedStyledLine& line);
+
+    void rebuild_trigger_sets();
+
+    [[nodiscard]] const std::vector<TriggerEntry>& aliases() const noexcept { return aliases_; }
+    [[nodiscard]] const std::vector<TriggerEntry>& triggers() const noexcept { return triggers_; }
+    [[nodiscard]] const PatternSetIndex& alias_patterns() const noexcept { return alias_patterns_; }
+    [[nodiscard]] const PatternSetIndex& trigger_patterns() const noexcept { return trigger_patterns_; }
+    [[nodiscard]] const PatternSetIndex& trigger_raw_patterns() const noexcept {
+        return trigger_raw_patterns_;
+    }
+    [[nodiscard]] const PatternSetIndex& prompt_patterns() const noexcept { return prompt_patterns_; }
+    [[nodiscard]] const PatternSetIndex& prompt_raw_patterns() const noexcept { return prompt_raw_patterns_; }
+    [[nodiscard]] bool trigger_sets_stale() const noexcept { return trigger_sets_stale_; }
+
+  private:
+    enum class PatternChoice { Patterns, RawPatterns };
+    // Where the text of a pass came from. Text from the server is never allowed to add commands.
+    enum class Origin { User, Server };
+    // The work of one typed command or one received line.
+    struct Budget {
+        std::size_t commands = 0;
+    };
+    struct Pass {
+        std::string_view text;
+        std::uint32_t depth = 0;
+        const PatternSetIndex* index = nullptr;
+        const std::vector<TriggerEntry>* list = nullptr;
+        PatternChoice choice = PatternChoice::Patterns;
+        const SharedFlag* captured = nullptr;
+        Origin origin = Origin::User;
+    };
+
+    base::Result<void> add_alias_entry(const SharedText& name, const SharedTexts& patterns,
+                                       TriggerAction action);
+    void rebuild_alias_set();
+
+    base::Result<void> process_outgoing_in(std::string_view command, std::uint32_t depth, Origin origin,
+                                           Budget& budget);
+    base::Result<void> process_line(const SharedStyledLine& line, const PatternSetIndex& raw_index,
+                                    const PatternSetIndex& text_index, bool partial);
+    base::Result<void> process_matches(const Pass& pass, Budget& budget);
+    base::Result<void> run_commands(const TriggerEntry& entry, const Matches& matches, const Pass& pass,
+                                    std::uint32_t depth, Budget& budget);
+    base::Result<void> queue(RuntimeAction action);
+
+    std::vector<TriggerEntry> triggers_;
+    std::vector<TriggerEntry> aliases_;
+    std::map<std::string, std::size_t, std::less<>> trigger_names_;
+    std::map<std::string, std::size_t, std::less<>> alias_names_;
+    base::Sender<RuntimeAction> action_tx_;
+    PatternSetIndex trigger_patterns_;
+    PatternSetIndex trigger_raw_patterns_;
+    PatternSetIndex prompt_patterns_;
+    PatternSetIndex prompt_raw_patterns_;
+    PatternSetIndex alias_patterns_;
+    bool trigger_sets_stale_ = true;
+};
+
+}  // namespace quorle::core

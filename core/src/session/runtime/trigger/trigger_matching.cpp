@@ -1,0 +1,207 @@
+// The matching side of the alias and trigger manager.
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "core/src/session/runtime/trigger/trigger_manager.hpp"
+
+namespace quorle::core {
+namespace {
+
+constexpr const char* kDepthLimitMessage =
+    "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?";
+
+// One pair per group, group 0 first: the group's name, else "$" and its number (numbers count named groups
+// too).
+Matches build_matches(const Pattern& pattern, const std::vector<MatchGroup>& groups) {
+    Matches matches;
+    matches.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& name = pattern.group_name(i);
+        matches.emplace_back(name.empty() ? fmt::format("${}", i) : name,
+                             groups[i] ? std::string(*groups[i]) : std::string());
+    }
+    return matches;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_command_text(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ';' || text[i] == '\n') {
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string expand_matches(std::string_view text, const Matches& matches) {
+    std::string current(text);
+    std::string next;
+    for (const auto& [key, value] : matches) {
+        if (key.empty()) continue;
+        auto at = current.find(key);
+        if (at == std::string::npos) continue;
+        next.clear();
+        std::size_t from = 0;
+        while (at != std::string::npos) {
+            next.append(current, from, at - from);
+            next += value;
+            from = at + key.size();
+            at = current.find(key, from);
+        }
+        next.append(current, from);
+        current.swap(next);
+    }
+    return current;
+}
+
+base::Result<void> TriggerManager::queue(RuntimeAction action) {
+    if (auto sent = action_tx_.send(std::move(action)); !sent) return std::unexpected(sent.error().error());
+    return {};
+}
+
+base::Result<void> TriggerManager::process_outgoing(std::string_view command, std::uint32_t depth) {
+    Budget budget;
+    return process_outgoing_in(command, depth, Origin::User, budget);
+}
+
+base::Result<void> TriggerManager::process_outgoing_in(std::string_view command, std::uint32_t depth,
+                                                       Origin origin, Budget& budget) {
+    if (++budget.commands > kMaxCommandsPerInput) return base::fail(kDepthLimitMessage);
+    auto captured = std::make_shared<bool>(false);
+    const Pass pass{
+        .text = command,
+        .depth = depth,
+        .index = &alias_patterns_,
+        .list = &aliases_,
+        .choice = PatternChoice::Patterns,
+        .captured = &captured,
+        .origin = origin,
+    };
+    if (auto result = process_matches(pass, budget); !result) return result;
+    // The aliases' own actions are queued before this one, so a script alias decides `captured` in time.
+    if (!action_tx_.send(
+            RuntimeAction::OutgoingLine{std::move(captured), make_shared_text(std::string(command))})) {
+        return base::fail("Could not send outgoing line to runtime");
+    }
+    return {};
+}
+
+base::Result<void> TriggerManager::process_incoming_line(const SharedStyledLine& line) {
+    if (trigger_sets_stale_) rebuild_trigger_sets();
+    return process_line(line, trigger_raw_patterns_, trigger_patterns_, false);
+}
+
+base::Result<void> TriggerManager::process_partial_line(const SharedStyledLine& line) {
+    if (trigger_sets_stale_) rebuild_trigger_sets();
+    return process_line(line, prompt_raw_patterns_, prompt_patterns_, true);
+}
+
+base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
+                                                const PatternSetIndex& raw_index,
+                                                const PatternSetIndex& text_index, bool partial) {
+    Budget budget;
+    if (line->raw) {
+        const Pass raw_pass{
+            .text = *line->raw,
+            .depth = 0,
+            .index = &raw_index,
+            .list = &triggers_,
+            .choice = PatternChoice::RawPatterns,
+            .captured = nullptr,
+            .origin = Origin::Server,
+        };
+        if (auto result = process_matches(raw_pass, budget); !result) return result;
+    }
+    const Pass text_pass{
+        .text = line->text,
+        .depth = 0,
+        .index = &text_index,
+        .list = &triggers_,
+        .choice = PatternChoice::Patterns,
+        .captured = nullptr,
+        .origin = Origin::Server,
+    };
+    if (auto result = process_matches(text_pass, budget); !result) return result;
+
+    const bool sent = partial ? action_tx_.send(RuntimeAction::PartialLineProcessed{line}).has_value()
+                              : action_tx_.send(RuntimeAction::LineProcessed{line}).has_value();
+    if (!sent) return base::fail("Could not send incoming line to runtime");
+    return {};
+}
+
+base::Result<void> TriggerManager::process_matches(const Pass& pass, Budget& budget) {
+    if (pass.depth > kMaxDepth) return base::fail(kDepthLimitMessage);
+    std::vector<int> hits;
+    pass.index->set.matches(pass.text, hits);
+    if (hits.empty()) return {};
+    // Raised once per pass, however many entries fire.
+    const std::uint32_t depth = pass.depth + 1;
+    const auto& entries = pass.index->entries;
+
+    for (std::size_t k = 0; k < hits.size();) {
+        // Hits are ascending and an entry's patterns contiguous: its first hit is its first matching pattern.
+        const auto first = static_cast<std::size_t>(hits[k]);
+        const std::size_t position = entries[first];
+        while (k < hits.size() && entries[static_cast<std::size_t>(hits[k])] == position) ++k;
+
+        const TriggerEntry& entry = (*pass.list)[position];
+        if (!entry.enabled) continue;
+        if (entry.anti_patterns.is_match(pass.text)) continue;
+        const auto& patterns =
+            pass.choice == PatternChoice::RawPatterns ? entry.raw_patterns : entry.patterns;
+        const Pattern& pattern = *patterns[pass.index->positions[first]];
+        const auto groups = pattern.find(pass.text);
+        if (!groups) continue;
+        auto matches = build_matches(pattern, *groups);
+        std::optional<SharedFlag> captured;
+        if (pass.captured != nullptr) captured = *pass.captured;
+
+        base::Result<void> result;
+        if (const auto* script = std::get_if<TriggerAction::Script>(&entry.action.value)) {
+            result =
+                queue(RuntimeAction::RunJavascriptScript{std::make_shared<const Matches>(std::move(matches)),
+                                                         script->index, std::move(captured), depth});
+        } else if (const auto* function =
+                       std::get_if<TriggerAction::JavascriptFunction>(&entry.action.value)) {
+            result = queue(
+                RuntimeAction::CallJavascriptFunction{std::make_shared<const Matches>(std::move(matches)),
+                                                      function->index, std::move(captured), depth});
+        } else {
+            if (pass.captured != nullptr) **pass.captured = true;
+            result = run_commands(entry, matches, pass, depth, budget);
+        }
+        if (!result) return result;
+    }
+    return {};
+}
+
+base::Result<void> TriggerManager::run_commands(const TriggerEntry& entry, const Matches& matches,
+                                                const Pass& pass, std::uint32_t depth, Budget& budget) {
+    const auto& commands = std::get<TriggerAction::Commands>(entry.action.value);
+    const std::string_view text = commands.text ? std::string_view(*commands.text) : std::string_view();
+    if (pass.origin == Origin::Server) {
+        // Split before substituting: a captured value is text that anyone can make the server send, so it may
+        // hold separators, and it must stay inside its one command.
+        for (const auto piece : split_command_text(text)) {
+            const auto command = expand_matches(piece, matches);
+            if (auto result = process_outgoing_in(command, depth, Origin::Server, budget); !result)
+                return result;
+        }
+        return {};
+    }
+    const auto expanded = expand_matches(text, matches);
+    for (const auto piece : split_command_text(expanded)) {
+        if (auto result = process_outgoing_in(piece, depth, Origin::User, budget); !result) return result;
+    }
+    return {};
+}
+
+}  // namespace quorle::core

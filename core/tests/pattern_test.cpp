@@ -1,0 +1,150 @@
+#include "core/src/session/runtime/trigger/pattern.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorle::core {
+namespace {
+
+struct SearchCase {
+    const char* pattern;
+    const char* text;
+    std::optional<std::string> whole;  // group 0 of the leftmost match, or nothing when it must not match
+
+    friend void PrintTo(const SearchCase& c, std::ostream* os) {
+        *os << '/' << c.pattern << "/ on \"" << c.text << '"';
+    }
+};
+
+class PatternSearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(PatternSearch, FindsTheLeftmostMatch) {
+    const auto& c = GetParam();
+    auto pattern = Pattern::compile(c.pattern);
+    ASSERT_TRUE(pattern) << pattern.error().message();
+    const auto groups = pattern->find(c.text);
+    EXPECT_EQ(pattern->is_match(c.text), c.whole.has_value());
+    if (!c.whole) {
+        EXPECT_FALSE(groups);
+        return;
+    }
+    ASSERT_TRUE(groups);
+    ASSERT_TRUE(groups->front());
+    EXPECT_EQ(std::string(*groups->front()), *c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternSearch,
+    testing::Values(
+        // Unanchored and case-sensitive by default.
+        SearchCase{"orc", "You see an orc here.", "orc"}, SearchCase{"orc", "An ORC.", std::nullopt},
+        SearchCase{"^You", "Then You", std::nullopt}, SearchCase{"(?i)orc", "An ORC.", "ORC"},
+        // Perl classes are Unicode-aware, outside and inside brackets.
+        SearchCase{R"(\d+)", "gold: \u0663\u0664 coins", "\u0663\u0664"},
+        SearchCase{R"(^\w+$)", "h\u00e9llo", "h\u00e9llo"}, SearchCase{R"(\w+)", "na\u00efve", "na\u00efve"},
+        SearchCase{R"(a\sb)", "a\u00a0b", "a\u00a0b"}, SearchCase{R"(a\sb)", "a\u2003b", "a\u2003b"},
+        SearchCase{R"(\s)", "x\u00a0y", "\u00a0"},
+        SearchCase{R"([\w-]+)", "\u00e9t\u00e9-l\u00e0!", "\u00e9t\u00e9-l\u00e0"},
+        SearchCase{R"([^\d]+)", "\u0661\u0662abc", "abc"}, SearchCase{R"(\D+)", "\u0663x", "x"},
+        SearchCase{R"(\W+)", "h\u00e9llo, w\u00f6rld", ", "}, SearchCase{R"([\W\d]+)", "\u00e9, 5x", ", 5"},
+        SearchCase{R"([a\S]+)", " \u00a0\u00e9a ", "\u00e9a"}, SearchCase{R"(\S+)", "\u00a0abc", "abc"},
+        // Escapes, literal sections and brackets are not rewritten inside.
+        SearchCase{R"(\\d)", R"(a\d)", R"(\d)"}, SearchCase{R"(\\d)", "5", std::nullopt},
+        SearchCase{R"(\Q\d+\E)", R"(x\d+)", R"(\d+)"}, SearchCase{R"([\]\d]+)", "x]\u0663", "]\u0663"},
+        SearchCase{R"([]a]+)", "x]a", "]a"}, SearchCase{R"([[:digit:]]+)", "hp 42", "42"},
+        SearchCase{R"(\(?<x\))", "(<x)", "(<x)"}));
+
+TEST(Pattern, RejectsWhatTheEngineCannotDoWithItsOwnMessage) {
+    for (const char* bad : {"(?<=a)b", "(?<!a)b", "(a", R"((a)\1)", "a{2,1}", "\\"}) {
+        auto pattern = Pattern::compile(bad);
+        ASSERT_FALSE(pattern) << bad;
+        EXPECT_NE(pattern.error().message().find(bad), std::string::npos) << pattern.error().message();
+    }
+}
+
+TEST(Pattern, ReportsGroupsInOrderWithNamesAndMissingGroups) {
+    auto pattern = Pattern::compile(R"((?<who>\w+) (hits|misses)( you)?(?P<how>!*))");
+    ASSERT_TRUE(pattern) << pattern.error().message();
+    ASSERT_EQ(pattern->group_count(), 5u);
+    EXPECT_EQ(pattern->group_name(0), "");
+    EXPECT_EQ(pattern->group_name(1), "who");
+    EXPECT_EQ(pattern->group_name(2), "");
+    EXPECT_EQ(pattern->group_name(4), "how");
+
+    const auto groups = pattern->find("The orc misses.");
+    ASSERT_TRUE(groups);
+    const std::vector<MatchGroup> expected{"orc misses", "orc", "misses", std::nullopt, ""};
+    EXPECT_EQ(*groups, expected);
+    // A group that matched the empty text is there; one that took no part is not.
+    EXPECT_TRUE((*groups)[4].has_value());
+}
+
+std::vector<int> one_by_one(const std::vector<SharedPattern>& patterns, std::string_view text) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (patterns[i]->is_match(text)) out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
+std::vector<std::string> many_sources() {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 60; ++i) {
+        switch (i % 4) {
+            case 0:
+                sources.push_back("^" + std::to_string(i) + R"( (\w+))");
+                break;
+            case 1:
+                sources.push_back(R"(\b)" + std::to_string(i % 7) + R"(\b)");
+                break;
+            case 2:
+                sources.push_back(R"((?<n>\d+) gold)");
+                break;
+            default:
+                sources.push_back(std::string(1, static_cast<char>('a' + i % 26)) + R"(\w*e$)");
+                break;
+        }
+    }
+    return sources;
+}
+
+TEST(PatternSet, ReportsEveryMatchingPatternInAscendingOrder) {
+    const auto sources = many_sources();
+    auto patterns = compile_patterns(sources);
+    ASSERT_TRUE(patterns) << patterns.error().message();
+    const auto set = PatternSet::build(*patterns, PatternSet::kCombinedMaxMem);
+    // Too small for the engine to build: the patterns are then tested one by one, with the same answers.
+    const auto fallback = PatternSet::build(*patterns, 4096);
+    ASSERT_FALSE(set.tests_one_by_one());
+    ASSERT_TRUE(fallback.tests_one_by_one());
+
+    for (const char* text : {"12 coins and 5 gold", "4 apple", "nothing here", "3 6 5 0 1", "", "0 blade",
+                             "you have 33 gold, 3 more gold than the blade"}) {
+        const auto expected = one_by_one(*patterns, text);
+        EXPECT_EQ(set.matches(text), expected) << text;
+        EXPECT_EQ(fallback.matches(text), expected) << text;
+        EXPECT_EQ(set.is_match(text), !expected.empty()) << text;
+        EXPECT_EQ(fallback.is_match(text), !expected.empty()) << text;
+    }
+}
+
+TEST(PatternSet, EmptySetMatchesNothingAndCompileReportsTheFirstBadPattern) {
+    const PatternSet empty;
+    EXPECT_TRUE(empty.matches("anything").empty());
+    EXPECT_FALSE(empty.is_match(""));
+
+    const std::vector<std::string> sources{"fine", "(bad", "[worse"};
+    auto set = PatternSet::compile(sources);
+    ASSERT_FALSE(set);
+    EXPECT_NE(set.error().message().find("(bad"), std::string::npos);
+
+    auto good = PatternSet::compile(std::vector<std::string>{"x", R"(\d)"});
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->matches("x \u0663"), (std::vector<int>{0, 1}));
+}
+
+}  // namespace
+}  // namespace quorle::core
