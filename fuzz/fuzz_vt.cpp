@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     auto [tx, rx] = quorle::base::make_channel<RuntimeAction>();
     VtProcessor processor(tx);
-    TerminalBuffer buffer;
+    // The buffer reserves all its 10,000 slots up front, which costs more than the rest of a run under the
+    // sanitizers: one run in eight has one.
+    std::optional<TerminalBuffer> buffer;
+    if (in.ConsumeIntegralInRange(0, 7) == 0) buffer.emplace();
 
     while (in.remaining_bytes() > 0) {
         const std::size_t read_size = in.ConsumeIntegralInRange<std::size_t>(1, 512);
@@ -112,24 +116,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 line = StyledLine::apply_operation(consume_operation(in, line->text.size()), std::move(line));
                 if (line) check_line(*line);
             }
-            if (!line) continue;
+            if (!line || !buffer) continue;
 
-            buffer.push(line);
-            if (complete) buffer.ensure_new_line();
+            buffer->push(line);
+            if (complete) buffer->ensure_new_line();
             if (in.ConsumeBool()) {
-                const std::size_t number = buffer.line_count() - in.ConsumeIntegralInRange<std::size_t>(0, 2);
-                buffer.apply_line_operation(number, consume_operation(in, line->text.size()));
+                const std::size_t number =
+                    buffer->line_count() - in.ConsumeIntegralInRange<std::size_t>(0, 2);
+                buffer->apply_line_operation(number, consume_operation(in, line->text.size()));
             }
-            for (const auto held : buffer.iter_from()) {
+            for (const auto held : buffer->iter_from()) {
                 check_entry(held.entry);
                 break;
             }
         }
     }
-    for (const auto held : buffer.iter_from()) check_entry(held.entry);
+    if (!buffer) return 0;
+    for (const auto held : buffer->iter_from()) check_entry(held.entry);
     const std::string selected =
-        buffer.line_text(TextSelection{{1, in.ConsumeIntegral<std::uint8_t>()}, {buffer.line_count(), 3}});
+        buffer->line_text(TextSelection{{1, in.ConsumeIntegral<std::uint8_t>()}, {buffer->line_count(), 3}});
     if (!quorle::base::is_valid_utf8(selected)) std::abort();
-    (void)buffer.find_completion("a", nullptr, 50);
+    (void)buffer->find_completion("a", nullptr, 50);
     return 0;
 }

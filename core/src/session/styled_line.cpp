@@ -16,6 +16,9 @@ template <class... Fs>
 struct Overloaded : Fs... {
     using Fs::operator()...;
 };
+// clang 16 does not deduce aggregate template arguments by itself.
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 constexpr Rgba kAnsiNormal[8] = {
     {0, 0, 0, 255},   {170, 0, 0, 255},   {0, 170, 0, 255},   {170, 170, 0, 255},
