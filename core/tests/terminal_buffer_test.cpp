@@ -50,7 +50,8 @@ TEST(TerminalBufferPush, JoinsUntilANewLineIsAskedFor) {
     EXPECT_EQ(joined.line->raw, "\x1b[31mdef");
     const Rgba white = display_color(VtColor::Ansi{AnsiColor::White, false});
     const Rgba red = display_color(VtColor::Ansi{AnsiColor::Red, false});
-    EXPECT_EQ(*joined.spans, (std::vector<DisplaySpan>{{0, 3, white, {}}, {3, 6, red, {}}}));
+    EXPECT_EQ(std::vector<DisplaySpan>(joined.spans.begin(), joined.spans.end()),
+              (std::vector<DisplaySpan>{{0, 3, white, {}}, {3, 6, red, {}}}));
 
     buffer.ensure_new_line();
     buffer.ensure_new_line();
@@ -105,9 +106,9 @@ TEST(TerminalBufferLineOperation, EditsOnlyTheNumberedLineAndRebuildsItsSpans) {
     for (const auto held : buffer.iter_from()) texts.push_back(held.entry.line->text);
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
     const BufferedLine& edited = (*buffer.iter_from(2).begin()).entry;
-    EXPECT_EQ(edited.spans->size(), 2u);
-    EXPECT_EQ(edited.spans->front(), (DisplaySpan{0, 2, {255, 255, 85, 255}, {1, 2, 3, 255}}));
-    EXPECT_EQ((*buffer.iter_from(1).begin()).entry.spans->size(), 1u);
+    EXPECT_EQ(edited.spans.size(), 2u);
+    EXPECT_EQ(edited.spans[0], (DisplaySpan{0, 2, {255, 255, 85, 255}, {1, 2, 3, 255}}));
+    EXPECT_EQ((*buffer.iter_from(1).begin()).entry.spans.size(), 1u);
 }
 
 TEST(TerminalBufferLineOperation, GagMarksTheLineAndKeepsIt) {

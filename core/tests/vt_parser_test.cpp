@@ -76,6 +76,10 @@ const ParseCase kParseCases[] = {
     {"EachC0ControlIsReported",
      "a\x07\x08\tb\r\n\x0c",
      {"print:a", "exec:07", "exec:08", "exec:09", "print:b", "exec:0d", "exec:0a", "exec:0c"}},
+    {"LongTextWithControlsAtEveryPlace",
+     "abcdefg\x7fhijklmnop\x01qrstuvwxyz\x1f"
+     "0123456789ABCDEF~ \x7f",
+     {"print:abcdefghijklmnop", "exec:01", "print:qrstuvwxyz", "exec:1f", "print:0123456789ABCDEF~ "}},
     {"DeleteIsIgnored",
      "a\x7f"
      "b",

@@ -11,21 +11,22 @@
 
 namespace quorle::core {
 
-SharedDisplaySpans make_display_spans(const StyledLine& line) {
-    auto spans = std::make_shared<std::vector<DisplaySpan>>();
-    spans->reserve(line.spans.size());
-    for (const VtSpan& span : line.spans) {
-        // Our own edits keep spans on character boundaries; this only guards the widget against a line built
-        // elsewhere, since it cuts the text at these offsets.
-        const std::size_t begin = base::floor_char_boundary(line.text, span.begin_pos);
-        const std::size_t end = std::max(begin, base::floor_char_boundary(line.text, span.end_pos));
-        spans->push_back({begin, end, display_color(span.style.fg), display_color(span.style.bg)});
+DisplaySpans::DisplaySpans(const StyledLine& line) : size_(line.spans.size()) {
+    if (size_ == 0) return;
+    auto spans = std::make_shared_for_overwrite<DisplaySpan[]>(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        const VtSpan& span = line.spans[i];
+        // Our own edits keep spans inside the text and on character boundaries. This only keeps the widget,
+        // which cuts the text at these offsets, inside the text of a line built elsewhere; the text itself is
+        // not read here, so that a push touches as little memory as it can.
+        const std::size_t begin = std::min(span.begin_pos, line.text.size());
+        const std::size_t end = std::clamp(span.end_pos, begin, line.text.size());
+        spans[i] = {begin, end, display_color(span.style.fg), display_color(span.style.bg)};
     }
-    return spans;
+    data_ = std::move(spans);
 }
 
-BufferedLine::BufferedLine(SharedStyledLine styled)
-    : line(std::move(styled)), spans(make_display_spans(*line)) {}
+BufferedLine::BufferedLine(SharedStyledLine styled) : line(std::move(styled)), spans(*line) {}
 
 TerminalBuffer::TerminalBuffer() : slots_(kMaxLines) {}
 
@@ -54,7 +55,7 @@ void TerminalBuffer::apply_line_operation(std::size_t line_number, const LineOpe
         entry.gagged = true;
         return;
     }
-    entry.spans = make_display_spans(*edited);
+    entry.spans = DisplaySpans(*edited);
     entry.line = std::move(edited);
 }
 
@@ -171,8 +172,7 @@ std::optional<std::string> TerminalBuffer::find_completion(std::string_view pref
 }
 
 const BufferedLine& TerminalBuffer::at(std::size_t number) const {
-    const std::size_t from_front = size_ - 1 - (line_count_ - number);
-    return slots_[(head_ + from_front) % max_lines_];
+    return slots_[slot(size_ - 1 - (line_count_ - number))];
 }
 
 BufferedLine& TerminalBuffer::at(std::size_t number) {
@@ -180,13 +180,13 @@ BufferedLine& TerminalBuffer::at(std::size_t number) {
 }
 
 void TerminalBuffer::push_back(BufferedLine entry) {
-    slots_[(head_ + size_) % max_lines_] = std::move(entry);
+    slots_[slot(size_)] = std::move(entry);
     ++size_;
 }
 
 void TerminalBuffer::pop_front() {
     slots_[head_] = BufferedLine();
-    head_ = (head_ + 1) % max_lines_;
+    head_ = slot(1);
     --size_;
 }
 

@@ -3,6 +3,7 @@
 // number and its spans ready for drawing. Partial lines (prompts) are joined here. Free of any GUI toolkit:
 // the terminal widget turns display spans into its own text formats. Used on the window's thread only.
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -17,8 +18,8 @@
 
 namespace quorle::core {
 
-// One colour run of a line as drawn: the byte range [begin, end) of the line's text, on character boundaries
-// and inside the text, with its text colour and background (fully transparent for the default background).
+// One colour run of a line as drawn: the byte range [begin, end) of the line's text, inside the text, with
+// its text colour and background (fully transparent for the default background).
 struct DisplaySpan {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -27,14 +28,32 @@ struct DisplaySpan {
     friend constexpr bool operator==(const DisplaySpan&, const DisplaySpan&) = default;
 };
 
-using SharedDisplaySpans = std::shared_ptr<const std::vector<DisplaySpan>>;
+// The display spans of one line, in one shared allocation: copying shares them, as the view's layout cache
+// does, instead of copying the list.
+class DisplaySpans {
+  public:
+    DisplaySpans() = default;
+    // One display span per span of `line`, in order.
+    explicit DisplaySpans(const StyledLine& line);
 
-// One display span per span of `line`, in order.
-[[nodiscard]] SharedDisplaySpans make_display_spans(const StyledLine& line);
+    [[nodiscard]] const DisplaySpan* begin() const noexcept { return data_.get(); }
+    [[nodiscard]] const DisplaySpan* end() const noexcept { return data_.get() + size_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] const DisplaySpan& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+    friend bool operator==(const DisplaySpans& a, const DisplaySpans& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+  private:
+    std::shared_ptr<const DisplaySpan[]> data_;
+    std::size_t size_ = 0;
+};
 
 struct BufferedLine {
     SharedStyledLine line;
-    SharedDisplaySpans spans;
+    DisplaySpans spans;
     // Set by a Gag addressed to this line; what the view does with it is the view's choice.
     bool gagged = false;
 
@@ -137,6 +156,11 @@ class TerminalBuffer {
     [[nodiscard]] std::size_t oldest_number() const noexcept { return line_count_ - size_ + 1; }
     [[nodiscard]] bool holds(std::size_t number) const noexcept {
         return size_ > 0 && number >= oldest_number() && number <= line_count_;
+    }
+    // The slot of the entry `from_front` places behind the oldest.
+    [[nodiscard]] std::size_t slot(std::size_t from_front) const noexcept {
+        const std::size_t i = head_ + from_front;
+        return i >= max_lines_ ? i - max_lines_ : i;
     }
     [[nodiscard]] const BufferedLine& at(std::size_t number) const;
     [[nodiscard]] BufferedLine& at(std::size_t number);
