@@ -1,11 +1,11 @@
 #pragma once
-// The one strict JSON reader of the program and the pretty writer of its files. The reader keeps member order and
-// duplicates visible, rejects a byte-order mark, invalid UTF-8 and anything after the value, limits nesting depth,
-// and never copies input text into an error (a settings file holds a secret): errors say where, not what.
-
-#include <nlohmann/json.hpp>
+// The one strict JSON reader of the program and the pretty writer of its files. The reader keeps member order
+// and duplicates visible, rejects a byte-order mark, invalid UTF-8 and anything after the value, limits
+// nesting depth, and never copies input text into an error (a settings file holds a secret): errors say
+// where, not what.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,9 +39,12 @@ struct JsonValue {
     [[nodiscard]] std::optional<std::uint64_t> as_u64() const noexcept;
     // A number without fraction or exponent that fits; none otherwise.
     [[nodiscard]] std::optional<std::int64_t> as_i64() const noexcept;
+    // A number written without fraction or exponent.
+    [[nodiscard]] bool is_integer() const noexcept;
     // Any number; none for other kinds.
     [[nodiscard]] std::optional<double> as_f64() const noexcept;
-    // "null", "a boolean", "a number", "a string", "an array", "an object": for type errors.
+    // The kind in the words of type errors: "null", "boolean", "integer", "floating point", "string",
+    // "sequence", "map".
     [[nodiscard]] std::string_view kind_name() const noexcept;
 };
 

@@ -1,12 +1,12 @@
 #include "core/src/lib/logging.hpp"
 
 #include <fcntl.h>
-#include <unicode/unistr.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/path_text.hpp"
+#include "base/unicode.hpp"
 #include "base/utf8.hpp"
 #include "core/src/lib/home_dir.hpp"
 #include "script_runtime/platform.hpp"
@@ -14,21 +14,14 @@
 namespace quorle::core {
 namespace {
 
-std::string full_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
-
 base::Result<void> open_program_log(base::log::Level level) {
     auto home = home_dir();
     if (!home) return base::fail("Failed to get quorle home directory for logging", home.error());
     const auto file = *home / "quorle.log";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return base::fail("Failed to create log file at " + base::plain_path(file), base::system_error(errno));
+        return base::fail("Failed to create log file at " + base::plain_path(file),
+                          base::system_error(errno));
     }
     base::log::set_max_level(level);
     return base::log::install_file_logger(fd);
@@ -38,7 +31,7 @@ base::Result<void> open_program_log(base::log::Level level) {
 
 base::log::Level log_level_from_env_value(std::string_view value) {
     using base::log::Level;
-    const std::string lower = full_lower(value);
+    const std::string lower = base::to_lower_full(value);
     if (lower == "trace") return Level::Trace;
     if (lower == "debug") return Level::Debug;
     if (lower == "info") return Level::Info;

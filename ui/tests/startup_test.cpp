@@ -1,0 +1,53 @@
+// Runs the built program as a user would and looks at what it leaves behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int status;
+    std::string log;
+};
+
+ProgramRun run_program(const fs::path& documents, const std::string& level) {
+    const std::string command = "env XDG_DOCUMENTS_DIR='" + documents.string() + "' QUORLE_LOG='" + level + "' '" +
+                                QUORLE_PROGRAM + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(documents / "quorle" / "quorle.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+TEST(Startup, WritesOnlyTheLatestRunsFirstRecordAndExitsCleanly) {
+    const fs::path documents = fs::temp_directory_path() / ("quorle-startup-" + std::to_string(::getpid()));
+    fs::remove_all(documents);
+
+    const ProgramRun first = run_program(documents, "info");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_NE(first.log.find("[INFO] quorle started; version "), std::string::npos) << first.log;
+    const ProgramRun second = run_program(documents, "ERROR");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.log, "") << "the log is emptied at start and an info record is above the error level";
+    fs::remove_all(documents);
+}
+
+TEST(Startup, RunsWithoutALogWhenTheHomeCannotBeCreated) {
+    const fs::path documents = fs::temp_directory_path() / ("quorle-startup-file-" + std::to_string(::getpid()));
+    fs::remove_all(documents);
+    fs::create_directories(documents);
+    std::ofstream(documents / "quorle") << "a file where the home folder should be";
+    const ProgramRun run = run_program(documents, "debug");
+    EXPECT_EQ(run.status, 0);
+    fs::remove_all(documents);
+}
+
+}  // namespace
