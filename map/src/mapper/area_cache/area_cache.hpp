@@ -103,4 +103,6 @@ struct AreaCache {
     [[nodiscard]] MapError room_not_found(RoomNumber number) const;
 };
 
+using AreaPtr = std::shared_ptr<const AreaCache>;
+
 }  // namespace quorle::map

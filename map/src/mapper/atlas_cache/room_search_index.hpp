@@ -15,7 +15,6 @@
 
 namespace quorle::map {
 
-using AreaPtr = std::shared_ptr<const AreaCache>;
 // Ordered by id, so that every atlas lists areas, and groups search results, in one well-defined order.
 using AreaMap = std::map<AreaId, AreaPtr>;
 
