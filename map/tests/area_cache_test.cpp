@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                            {exit(1, D::North), exit(2, D::South, kOther, 1, D::North),
                             exit(3, D::East, kArea), exit(4, D::West, kArea, 99, D::East)})},
                      {"1 North stub", "1 South to-area other", "1 East to-area own", "1 West to-area own"}},
+        RelationCase{
+            "SparseAndNegativeRoomNumbers",
+            {room(-5, "A", "", 0, {exit(1, D::Up, kArea, 100000, D::Down), exit(2, D::In, kArea, 7)}),
+             room(100000, "B", "", 2)},
+            {"-5 Up cross ->Down L2 room 100000 at 100000,-100000", "-5 In to-area own",
+             "100000 Down cross ->Up L0 room -5 at -5,5"}},
         RelationCase{"ExitsOfAMatchingPairThatDisagreeOnDirectionsAreNotPaired",
                      {room(1, "A", "", 0, {exit(1, D::East, kArea, 2, D::West)}),
                       room(2, "B", "", 0, {exit(2, D::North, kArea, 1, D::East)})},

@@ -1,7 +1,6 @@
 #include "map/src/mapper/area_cache/area_cache.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace quorle::map {
@@ -15,6 +14,48 @@ bool is_return_exit(const Exit& x, const Exit& e, const AreaId& area_id, RoomNum
            *e.to_direction == x.from_direction;
 }
 
+// The exits already drawn as the return of an earlier one: a flat open-addressing set, sized once, because
+// the relations are rebuilt on every change of the area.
+class ExitIdSet {
+  public:
+    explicit ExitIdSet(std::size_t most) {
+        while ((std::size_t{1} << bits_) < most * 2) ++bits_;
+        slots_.resize(std::size_t{1} << bits_);
+        used_.assign(slots_.size(), 0);
+        mask_ = slots_.size() - 1;
+    }
+
+    [[nodiscard]] bool contains(const ExitId& id) const noexcept {
+        for (std::size_t i = slot(id);; i = (i + 1) & mask_) {
+            if (!used_[i]) return false;
+            if (slots_[i] == id) return true;
+        }
+    }
+
+    void insert(const ExitId& id) {
+        for (std::size_t i = slot(id);; i = (i + 1) & mask_) {
+            if (!used_[i]) {
+                used_[i] = 1;
+                slots_[i] = id;
+                return;
+            }
+            if (slots_[i] == id) return;
+        }
+    }
+
+  private:
+    // Exit ids are random, so one multiply spreads them well enough.
+    [[nodiscard]] std::size_t slot(const ExitId& id) const noexcept {
+        const auto [high, low] = id.uuid().to_u64_pair();
+        return static_cast<std::size_t>(((high ^ low) * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+    }
+
+    std::vector<ExitId> slots_;
+    std::vector<unsigned char> used_;
+    std::size_t mask_ = 0;
+    unsigned bits_ = 4;
+};
+
 }  // namespace
 
 AreaCache AreaCache::from_details(AreaWithDetails details) {
@@ -23,16 +64,15 @@ AreaCache AreaCache::from_details(AreaWithDetails details) {
     area.name = std::move(details.area.name);
     area.rev = details.area.rev;
     area.rooms.reserve(details.rooms.size());
-    area.rooms_by_number.reserve(details.rooms.size());
     bool any_room = false;
     for (auto& record : details.rooms) {
         auto room = std::make_shared<const RoomCache>(RoomCache::from_details(std::move(record)));
         area.max_room_number =
             any_room ? std::max(area.max_room_number, room->room_number.value) : room->room_number.value;
         any_room = true;
-        area.rooms_by_number.insert_or_assign(room->room_number, room);
         area.rooms.push_back(std::move(room));
     }
+    area.rooms_by_number = RoomsByNumber::from_rooms(area.rooms);
     area.properties = property_map(std::move(details.properties));
     area.exit_relations = build_exit_relations(area.id, area.rooms_by_number);
     area.labels = std::move(details.labels);
@@ -42,28 +82,59 @@ AreaCache AreaCache::from_details(AreaWithDetails details) {
 
 std::vector<ExitRelation> AreaCache::build_exit_relations(const AreaId& area_id,
                                                           const RoomsByNumber& rooms_by_number) {
+    std::size_t exit_count = 0;
+    for (const auto& [number, room] : rooms_by_number) exit_count += room->exits.size();
+
+    // Room numbers are mostly dense, so targets are found through a table by number where that is small: much
+    // cheaper than a search per exit, and this runs on every change of the area.
+    std::vector<const RoomPtr*> by_number;
+    std::int64_t lowest = 0;
+    if (!rooms_by_number.empty()) {
+        lowest = rooms_by_number.begin()->first.value;
+        const auto span =
+            static_cast<std::uint64_t>(std::int64_t{std::prev(rooms_by_number.end())->first.value} - lowest) +
+            1;
+        if (span <= 4 * rooms_by_number.size() + 64) {
+            by_number.assign(span, nullptr);
+            for (const auto& entry : rooms_by_number) {
+                by_number[static_cast<std::size_t>(entry.first.value - lowest)] = &entry.second;
+            }
+        }
+    }
+    const auto find_room = [&](RoomNumber number) -> const RoomPtr* {
+        if (by_number.empty()) {
+            const auto it = rooms_by_number.find(number);
+            return it == rooms_by_number.end() ? nullptr : &it->second;
+        }
+        const std::int64_t offset = std::int64_t{number.value} - lowest;
+        if (offset < 0 || offset >= static_cast<std::int64_t>(by_number.size())) return nullptr;
+        return by_number[static_cast<std::size_t>(offset)];
+    };
+
     std::vector<ExitRelation> relations;
-    std::unordered_set<ExitId> seen;
+    relations.reserve(exit_count + exit_count / 4);
+    // Only return exits are marked, and each exit at most once, so the set never holds more than all exits.
+    ExitIdSet seen(exit_count);
+    const auto anchored = [&](const RoomPtr& at, ExitDirection direction, bool paired,
+                              ExitRelation::Kind kind) {
+        relations.push_back(ExitRelation{at, at->level, at->x, at->y, direction, paired, std::move(kind)});
+    };
     for (const auto& [number, room] : rooms_by_number) {
         for (const Exit& exit : room->exits) {
             if (seen.contains(exit.id)) continue;
-            const auto anchored = [&](const RoomPtr& at, ExitDirection direction, bool paired,
-                                      ExitRelation::Kind kind) {
-                relations.push_back(
-                    ExitRelation{at, at->level, at->x, at->y, direction, paired, std::move(kind)});
-            };
             if (!exit.to_area_id) {
                 anchored(room, exit.from_direction, false, ExitRelation::NoTarget{});
                 continue;
             }
-            const auto target_it = *exit.to_area_id == area_id && exit.to_room_number
-                                       ? rooms_by_number.find(*exit.to_room_number)
-                                       : rooms_by_number.end();
-            if (target_it == rooms_by_number.end()) {
+            const RoomPtr* target_ptr = *exit.to_area_id == area_id && exit.to_room_number
+                                            ? find_room(*exit.to_room_number)
+                                            : nullptr;
+            // Another area, or no room of this area by that number: drawn as leading out.
+            if (target_ptr == nullptr) {
                 anchored(room, exit.from_direction, false, ExitRelation::ToArea{*exit.to_area_id});
                 continue;
             }
-            const RoomPtr& target = target_it->second;
+            const RoomPtr& target = *target_ptr;
             bool paired = false;
             for (const Exit& back : target->exits) {
                 if (is_return_exit(back, exit, area_id, room->room_number)) {

@@ -7,18 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "map/src/lib/map_error.hpp"
 #include "map/src/lib/records.hpp"
+#include "map/src/mapper/area_cache/rooms_by_number.hpp"
 #include "map/src/mapper/room_cache/room_cache.hpp"
 
 namespace quorle::map {
-
-using RoomPtr = std::shared_ptr<const RoomCache>;
-using RoomsByNumber = std::unordered_map<RoomNumber, RoomPtr>;
 
 // What the map window draws for one exit, anchored at one room ("this end").
 struct ExitRelation {

@@ -53,16 +53,6 @@ void for_each_key(std::span<const Item> run, F&& emit) {
     }
 }
 
-std::vector<Item> area_items(const AreaId& id, const AreaCache& area, std::uint32_t area_index) {
-    std::vector<Item> items;
-    items.reserve(area.rooms.size());
-    for (std::uint32_t i = 0; i < area.rooms.size(); ++i) {
-        items.push_back(Item{area.rooms[i]->search_key.hash(), area_index, i, &id, &area.rooms[i]});
-    }
-    std::sort(items.begin(), items.end());
-    return items;
-}
-
 // Path copying: the first change under a node or bucket copies it; later changes in the same edit reuse the
 // copy.
 class Editor {
@@ -185,47 +175,68 @@ RoomSearchIndex RoomSearchIndex::build(const AreaMap& areas) {
 
 RoomSearchIndex RoomSearchIndex::with_area_changed(const AreaId& id, const AreaCache* before,
                                                    const AreaCache* after) const {
-    static const AreaCache kNoArea;
-    const std::vector<Item> old_items = area_items(id, before ? *before : kNoArea, 0);
-    const std::vector<Item> new_items = area_items(id, after ? *after : kNoArea, 0);
+    static const std::vector<RoomPtr> kNoRooms;
+    const std::vector<RoomPtr>& old_rooms = before ? before->rooms : kNoRooms;
+    const std::vector<RoomPtr>& new_rooms = after ? after->rooms : kNoRooms;
+
+    // Split the new list into rooms kept from the old list and rooms added behind them: walk both lists,
+    // taking an old room that is not next in the new list as removed. Every copy-with-change keeps its
+    // unchanged rooms in order and appends the changed one, so this touches no room but the changed ones; any
+    // other new list comes out as many removals and additions, which is still exact, only slower. Kept rooms
+    // keep their order, so only the keys of removed and added rooms can change.
+    std::vector<const RoomCache*> removed;
+    std::size_t j = 0;
+    for (const RoomPtr& room : old_rooms) {
+        if (j < new_rooms.size() && new_rooms[j] == room) {
+            ++j;
+        } else {
+            removed.push_back(room.get());
+        }
+    }
+    const std::size_t first_added = j;
+    if (removed.empty() && first_added == new_rooms.size()) return *this;
+    std::sort(removed.begin(), removed.end());
+    const auto was_removed = [&](const RoomCache* room) {
+        return std::binary_search(removed.begin(), removed.end(), room);
+    };
+
+    struct Key {
+        std::size_t hash;
+        std::string_view text;
+    };
+    std::vector<Key> keys;
+    for (const RoomCache* room : removed) keys.push_back({room->search_key.hash(), room->search_key.text()});
+    for (std::size_t i = first_added; i < new_rooms.size(); ++i) {
+        keys.push_back({new_rooms[i]->search_key.hash(), new_rooms[i]->search_key.text()});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.text < b.text;
+    });
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }),
+               keys.end());
 
     Editor editor(root_);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < old_items.size() || j < new_items.size()) {
-        const std::size_t hash = j == new_items.size()   ? old_items[i].hash
-                                 : i == old_items.size() ? new_items[j].hash
-                                                         : std::min(old_items[i].hash, new_items[j].hash);
-        const std::size_t i0 = i;
-        const std::size_t j0 = j;
-        while (i < old_items.size() && old_items[i].hash == hash) ++i;
-        while (j < new_items.size() && new_items[j].hash == hash) ++j;
-        const auto old_run = std::span<const Item>(old_items).subspan(i0, i - i0);
-        const auto new_run = std::span<const Item>(new_items).subspan(j0, j - j0);
-        // Unchanged snapshots in an unchanged order leave this area's share of the key as it was.
-        if (std::ranges::equal(old_run, new_run,
-                               [](const Item& a, const Item& b) { return *a.room == *b.room; })) {
-            continue;
+    for (const Key& key : keys) {
+        std::vector<RoomEntry> entries;
+        for (const RoomEntry& entry : find(key.text, key.hash)) {
+            if (entry.area_id == id && !was_removed(entry.room.get())) entries.push_back(entry);
         }
-        std::vector<std::string_view> keys;
-        for (const auto* run : {&old_run, &new_run}) {
-            for (const Item& item : *run) {
-                if (std::ranges::find(keys, item.key()) == keys.end()) keys.push_back(item.key());
-            }
+        for (std::size_t i = first_added; i < new_rooms.size(); ++i) {
+            const SearchKey& room_key = new_rooms[i]->search_key;
+            if (room_key.hash() == key.hash && room_key.text() == key.text)
+                entries.push_back({id, new_rooms[i]});
         }
-        for (const std::string_view key : keys) {
-            std::vector<RoomEntry> entries;
-            for (const Item& item : new_run) {
-                if (item.key() == key) entries.push_back({id, *item.room});
-            }
-            editor.replace_area_entries(hash, key, id, std::move(entries));
-        }
+        editor.replace_area_entries(key.hash, key.text, id, std::move(entries));
     }
     return RoomSearchIndex(editor.finish());
 }
 
 std::span<const RoomEntry> RoomSearchIndex::find(std::string_view key) const {
-    const std::size_t hash = SearchKey::hash_text(key);
+    return find(key, SearchKey::hash_text(key));
+}
+
+std::span<const RoomEntry> RoomSearchIndex::find(std::string_view key, std::size_t hash) const {
     const auto& node = root_->nodes[node_slot(hash)];
     if (!node) return {};
     const auto& bucket = node->buckets[bucket_slot(hash)];

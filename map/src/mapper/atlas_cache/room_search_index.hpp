@@ -63,6 +63,8 @@ class RoomSearchIndex {
     };
 
   private:
+    [[nodiscard]] std::span<const RoomEntry> find(std::string_view key, std::size_t hash) const;
+
     explicit RoomSearchIndex(std::shared_ptr<const Root> root) : root_(std::move(root)) {}
 
     std::shared_ptr<const Root> root_;
