@@ -2,20 +2,14 @@
 
 #include <utility>
 
+#include "base/overloaded.hpp"
+
 namespace quorle::map {
-namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-}  // namespace
 
 MapResult<void> perform_sync_operation(MapBackend& backend, SyncOperation operation) {
     using namespace sync_operation;
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](UpdateArea& op) {
                 return backend.update_area(op.area_id, AreaUpdates{std::move(op.name), {}});
             },
