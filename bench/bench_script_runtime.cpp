@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <asio/io_context.hpp>
+#include <filesystem>
 #include <string>
 
 #include "script_runtime/convert.hpp"
@@ -249,6 +250,30 @@ void BM_TranspilerRestartToFirstResult(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TranspilerRestartToFirstResult)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first compiler start with no code cache anywhere: a copy of the compiler that no cache knows.
+void BM_TranspilerStartWithoutCodeCache(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "quorle-bench-tsc";
+    std::filesystem::create_directories(folder);
+    auto options = Transpiler::default_options();
+    const auto copy = folder / "typescript.js";
+    std::filesystem::copy_file(options.compiler_script, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(copy, std::filesystem::file_time_type::clock::now());
+    options.compiler_script = copy;
+    options.code_cache_file.clear();
+    options.warm_up_runs = 0;
+    for (auto _ : state) {
+        Transpiler transpiler(options);
+        auto out =
+            transpiler.transpile("export const a: number = 1;", "file:///a.ts", SourceKind::TypeScript);
+        if (!out) state.SkipWithError(out.error().message().c_str());
+        state.counters["startup_ms"] = static_cast<double>(transpiler.stats().startup.count()) / 1000.0;
+        state.counters["from_code_cache"] = transpiler.stats().code_cache_used ? 1 : 0;
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TranspilerStartWithoutCodeCache)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -122,7 +122,10 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
         }
     }
     for (const auto& url : module_urls) {
-        auto id = prepare_module(url, nullptr);
+        base::Result<std::size_t> id = [&] {
+            EnteredContext entered(isolate, context);
+            return prepare_module(url, nullptr);
+        }();
         if (!id) return base::fail(fmt::format("Failed to load extension module {}", url), id.error());
         auto evaluated = owner.evaluate_module(ModuleId{*id});
         if (!evaluated) {

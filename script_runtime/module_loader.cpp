@@ -39,21 +39,19 @@ base::Result<std::string> read_module_file(const std::string& url, std::string_v
 base::Result<std::string> JsRuntime::Impl::fetch_module_source(const std::string& url,
                                                                std::string_view referrer) {
     const std::string scheme = url_scheme(url).value_or("");
-    base::Result<std::string> source = base::fail("");
-    if (scheme == "file") {
-        source = read_module_file(url, referrer);
-    } else if (scheme == "ext") {
-        auto it = builtin_sources.find(url);
-        if (it == builtin_sources.end()) {
+    base::Result<std::string> source = [&]() -> base::Result<std::string> {
+        if (scheme == "file") return read_module_file(url, referrer);
+        if (scheme == "ext") {
+            if (auto it = builtin_sources.find(url); it != builtin_sources.end()) return it->second;
             return base::fail(fmt::format("Module not found \"{}\"{}", url, imported_from(referrer)));
         }
-        source = it->second;
-    } else if (std::find(allowed_schemes.begin(), allowed_schemes.end(), scheme) != allowed_schemes.end()) {
-        return base::fail(fmt::format("Module not found \"{}\"{}", url, imported_from(referrer)));
-    } else {
+        // Modules of the other allowed schemes exist only as text the host gave, and all of those are loaded.
+        if (std::find(allowed_schemes.begin(), allowed_schemes.end(), scheme) != allowed_schemes.end()) {
+            return base::fail(fmt::format("Module not found \"{}\"{}", url, imported_from(referrer)));
+        }
         return base::fail(fmt::format("Unsupported scheme \"{}\" for module \"{}\"{}", scheme, url,
                                       imported_from(referrer)));
-    }
+    }();
     if (!source) return source;
     const SourceKind kind = source_kind_of(url_path(url));
     if (kind == SourceKind::JavaScript) return source;

@@ -29,7 +29,6 @@ struct AliasesKind {
     using Map = AliasMap;
     static constexpr const char* folder = "aliases";
     static constexpr const char* file = "aliases.json";
-    static constexpr const char* plural = "aliases";
     static constexpr const char* label = "Aliases";
     static constexpr bool plain_write_path = false;
     static constexpr const char* valid_record = R"({"pattern": "^x$"})";
@@ -43,7 +42,6 @@ struct HotkeysKind {
     using Map = HotkeyMap;
     static constexpr const char* folder = "hotkeys";
     static constexpr const char* file = "hotkeys.json";
-    static constexpr const char* plural = "hotkeys";
     static constexpr const char* label = "Hotkeys";
     static constexpr bool plain_write_path = false;
     static constexpr const char* valid_record = R"({"key": "F1"})";
@@ -57,7 +55,6 @@ struct TriggersKind {
     using Map = TriggerMap;
     static constexpr const char* folder = "triggers";
     static constexpr const char* file = "triggers.json";
-    static constexpr const char* plural = "triggers";
     static constexpr const char* label = "Triggers";
     static constexpr bool plain_write_path = true;
     static constexpr const char* valid_record = R"({"pattern": "^x$"})";
@@ -223,14 +220,10 @@ TYPED_TEST(AutomationFileTest, AFailedWriteNamesTheFileAndKeepsWhatWasThere) {
     EXPECT_EQ(entry_names(this->folder()), std::vector<std::string>{TypeParam::file});
 }
 
-TYPED_TEST(AutomationFileTest, TextThatIsNotUtf8FailsToSerializeAndKeepsTheOldFile) {
-    const typename TypeParam::Map good{{"a", TypeParam::record("p")}};
-    ASSERT_TRUE(TypeParam::save("Forest", good));
-    const auto saved = TypeParam::save("Forest", {{"a", TypeParam::record("bad\xFF")}});
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(error_message(saved),
-              fmt::format("Failed to serialize {} for server 'Forest'", TypeParam::plural));
-    EXPECT_EQ(TypeParam::load("Forest").value(), good);
+TYPED_TEST(AutomationFileTest, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+    ASSERT_TRUE(TypeParam::save("Forest", {{"a", TypeParam::record("bad\xFF")}}));
+    const typename TypeParam::Map expected{{"a", TypeParam::record("bad\uFFFD")}};
+    EXPECT_EQ(TypeParam::load("Forest").value(), expected);
 }
 
 TYPED_TEST(AutomationFileTest, BadServerNamesNeverReachAPath) {

@@ -3,7 +3,7 @@
 namespace quorle::core {
 namespace {
 
-constexpr AutomationFileKind kAliasFile{"aliases", "aliases.json", "aliases", "Aliases", false};
+constexpr AutomationFileKind kAliasFile{"aliases", "aliases.json", "Aliases", false};
 
 }  // namespace
 

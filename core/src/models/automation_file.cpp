@@ -32,14 +32,7 @@ base::Result<void> write_automation_json(const AutomationFileKind& kind, std::st
         return base::fail(fmt::format("{} directory not found for server '{}': {}", kind.folder_label, server,
                                       base::quoted_path(folder)));
     }
-    std::string bytes;
-    try {
-        bytes = base::write_json_pretty(build());
-    } catch (const nlohmann::json::exception&) {
-        // The writer's only refusal is text that is not UTF-8; its own message would quote a byte of it.
-        return base::fail(fmt::format("Failed to serialize {} for server '{}'", kind.plural, server),
-                          base::Error("a text is not valid UTF-8"));
-    }
+    const std::string bytes = base::write_json_pretty(build());
     const fs::path file = folder / kind.file;
     if (auto written = base::write_file_atomically(file, bytes); !written) {
         const std::string shown = kind.plain_write_path ? base::plain_path(file) : base::quoted_path(file);

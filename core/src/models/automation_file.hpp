@@ -20,7 +20,6 @@ namespace quorle::core {
 struct AutomationFileKind {
     std::string_view folder;        // "aliases"
     std::string_view file;          // "aliases.json"
-    std::string_view plural;        // "aliases", as in "Failed to serialize aliases ..."
     std::string_view folder_label;  // "Aliases", as in "Aliases directory not found ..."
     bool plain_write_path = false;  // the write failure names the file in plain form instead of quoted
 };

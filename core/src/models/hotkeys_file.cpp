@@ -3,7 +3,7 @@
 namespace quorle::core {
 namespace {
 
-constexpr AutomationFileKind kHotkeyFile{"hotkeys", "hotkeys.json", "hotkeys", "Hotkeys", false};
+constexpr AutomationFileKind kHotkeyFile{"hotkeys", "hotkeys.json", "Hotkeys", false};
 
 }  // namespace
 

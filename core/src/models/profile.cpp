@@ -70,12 +70,7 @@ base::Result<std::string> profile_config_json_text(const ProfileConfig& config) 
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["caption"] = config.caption;
     out["send_on_connect"] = config.send_on_connect;
-    try {
-        return base::write_json_pretty(out);
-    } catch (const nlohmann::json::exception&) {
-        // The writer's only refusal is text that is not UTF-8; its own message would quote a byte of it.
-        return base::fail("a text is not valid UTF-8");
-    }
+    return base::write_json_pretty(out);
 }
 
 base::Result<ProfileConfig> read_profile_config(const fs::path& path) {

@@ -62,12 +62,7 @@ base::Result<std::string> server_config_json_text(const ServerConfig& config) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["host"] = config.host;
     out["port"] = config.port;
-    try {
-        return base::write_json_pretty(out);
-    } catch (const nlohmann::json::exception&) {
-        // The writer's only refusal is text that is not UTF-8; its own message would quote a byte of it.
-        return base::fail("the host is not valid UTF-8");
-    }
+    return base::write_json_pretty(out);
 }
 
 base::Error invalid_server_name_error(std::string_view name) {

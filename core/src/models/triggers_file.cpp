@@ -4,7 +4,7 @@ namespace quorle::core {
 namespace {
 
 // Unlike its siblings, this file's write failure shows the path in plain form.
-constexpr AutomationFileKind kTriggersFile{"triggers", "triggers.json", "triggers", "Triggers", true};
+constexpr AutomationFileKind kTriggersFile{"triggers", "triggers.json", "Triggers", true};
 
 }  // namespace
 

@@ -23,34 +23,47 @@ struct LineOperation;
 // The order is the number SGR uses.
 enum class AnsiColor : std::uint8_t { Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
 
+// The kinds of colour, outside VtColor so that they are complete (default member initializers included)
+// where VtColor's variant asks whether they can be default-constructed.
+namespace vt_color {
+
+// `bold` selects the bright variant of the colour.
+struct Ansi {
+    AnsiColor color = AnsiColor::White;
+    bool bold = false;
+    friend constexpr bool operator==(const Ansi&, const Ansi&) = default;
+};
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+// Text echoed by scripts and status messages.
+struct Echo {
+    friend constexpr bool operator==(const Echo&, const Echo&) = default;
+};
+// The local echo of each command sent to the server.
+struct Output {
+    friend constexpr bool operator==(const Output&, const Output&) = default;
+};
+struct Warn {
+    friend constexpr bool operator==(const Warn&, const Warn&) = default;
+};
+// The terminal's own background.
+struct DefaultBackground {
+    friend constexpr bool operator==(const DefaultBackground&, const DefaultBackground&) = default;
+};
+
+}  // namespace vt_color
+
 struct VtColor {
-    // `bold` selects the bright variant of the colour.
-    struct Ansi {
-        AnsiColor color = AnsiColor::White;
-        bool bold = false;
-        friend constexpr bool operator==(const Ansi&, const Ansi&) = default;
-    };
-    struct Rgb {
-        std::uint8_t r = 0;
-        std::uint8_t g = 0;
-        std::uint8_t b = 0;
-        friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
-    };
-    // Text echoed by scripts and status messages.
-    struct Echo {
-        friend constexpr bool operator==(const Echo&, const Echo&) = default;
-    };
-    // The local echo of each command sent to the server.
-    struct Output {
-        friend constexpr bool operator==(const Output&, const Output&) = default;
-    };
-    struct Warn {
-        friend constexpr bool operator==(const Warn&, const Warn&) = default;
-    };
-    // The terminal's own background.
-    struct DefaultBackground {
-        friend constexpr bool operator==(const DefaultBackground&, const DefaultBackground&) = default;
-    };
+    using Ansi = vt_color::Ansi;
+    using Rgb = vt_color::Rgb;
+    using Echo = vt_color::Echo;
+    using Output = vt_color::Output;
+    using Warn = vt_color::Warn;
+    using DefaultBackground = vt_color::DefaultBackground;
 
     // The order is the tag.
     std::variant<Ansi, Rgb, Echo, Output, Warn, DefaultBackground> value;

@@ -1,5 +1,6 @@
 #include "core/src/session/connection/vt_parser.hpp"
 
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.hpp"
@@ -35,6 +36,22 @@ constexpr bool is_private_marker(std::uint8_t b) { return b >= 0x3C && b <= 0x3F
 constexpr bool is_intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+constexpr bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// Whether all eight bytes at `s` are printable ASCII (0x20 to 0x7E), tested at once.
+bool all_printable_ascii(const unsigned char* s) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    // A byte below 0x20 borrows into its high bit, and so does 0x7F after the xor; bytes of 0x80 and above
+    // have it set already.
+    const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    const std::uint64_t is_del = (del - kOnes) & ~del;
+    return ((w | below_space | is_del) & kHighs) == 0;
+}
+
 // The length of the complete, valid multi-byte character at the start of `s`, or 0 when it is invalid or cut
 // off by the end of `s` (the byte-wise decoder then deals with it).
 std::size_t valid_multibyte_length(const unsigned char* s, std::size_t available) {
@@ -63,6 +80,13 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        if (state_ == State::CsiParam && is_digit(data[i])) {
+            // Colour codes are most of what is not text; their digits skip the state switch.
+            do {
+                add_digit(data[i++]);
+            } while (i < n && is_digit(data[i]));
+            continue;
+        }
         if (state_ != State::Ground || utf8_need_ != 0) {
             advance_byte(performer, data[i++]);
             continue;
@@ -70,7 +94,9 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
         // Plain text: gather the longest run of printable ASCII and whole valid characters.
         const std::size_t start = i;
         while (i < n) {
-            if (is_printable_ascii(data[i])) {
+            if (i + 8 <= n && all_printable_ascii(data + i)) {
+                i += 8;
+            } else if (is_printable_ascii(data[i])) {
                 ++i;
             } else if (data[i] >= 0x80) {
                 const std::size_t len = valid_multibyte_length(data + i, n - i);
@@ -81,8 +107,36 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
             }
         }
         if (i > start) performer.print_text(bytes.substr(start, i - start));
-        if (i < n) advance_byte(performer, data[i++]);
+        if (i == n) break;
+        if (data[i] == kEsc) {
+            if (const std::size_t used = complete_csi(performer, data + i, n - i); used > 0) {
+                i += used;
+                continue;
+            }
+        }
+        advance_byte(performer, data[i++]);
     }
+}
+
+std::size_t VtParser::complete_csi(VtPerformer& performer, const unsigned char* s, std::size_t available) {
+    if (available < 3 || s[1] != '[') return 0;
+    clear_sequence();
+    for (std::size_t k = 2; k < available; ++k) {
+        const std::uint8_t b = s[k];
+        if (is_digit(b)) {
+            add_digit(b);
+        } else if (b == ';' || b == ':') {
+            finish_params();
+            push_param(CsiParam::of_separator(static_cast<char>(b)));
+        } else if (is_final(b)) {
+            finish_params();
+            performer.csi_dispatch({params_.data(), param_count_}, {}, ignored_, b);
+            return k + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 void VtParser::advance_byte(VtPerformer& performer, std::uint8_t byte) {
@@ -324,6 +378,10 @@ void VtParser::param_byte(std::uint8_t byte) {
         push_param(CsiParam::of_separator(static_cast<char>(byte)));
         return;
     }
+    add_digit(byte);
+}
+
+void VtParser::add_digit(std::uint8_t byte) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     const int digit = byte - '0';
     number_ = number_ > (kMax - digit) / 10 ? kMax : number_ * 10 + digit;

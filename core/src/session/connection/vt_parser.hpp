@@ -71,6 +71,9 @@ class VtParser {
         SosPmApcString,
     };
 
+    // A whole CSI sequence of parameters alone that starts with the ESC at `s` and ends before `available`,
+    // dispatched at once; gives the bytes it used, or 0 to leave everything to the state machine.
+    std::size_t complete_csi(VtPerformer& performer, const unsigned char* s, std::size_t available);
     void advance_byte(VtPerformer& performer, std::uint8_t byte);
     void ground_byte(VtPerformer& performer, std::uint8_t byte);
     void utf8_byte(VtPerformer& performer, std::uint8_t byte);
@@ -79,6 +82,7 @@ class VtParser {
     void clear_sequence();
     void collect(std::uint8_t byte);
     void param_byte(std::uint8_t byte);
+    void add_digit(std::uint8_t byte);
     void finish_params();
     void push_param(CsiParam item);
     void dispatch_osc(VtPerformer& performer, bool bell);

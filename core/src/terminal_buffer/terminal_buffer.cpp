@@ -1,0 +1,193 @@
+#include "core/src/terminal_buffer/terminal_buffer.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.hpp"
+
+namespace quorle::core {
+
+DisplaySpans::DisplaySpans(const StyledLine& line) : size_(line.spans.size()) {
+    if (size_ == 0) return;
+    auto spans = std::make_shared_for_overwrite<DisplaySpan[]>(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        const VtSpan& span = line.spans[i];
+        // Our own edits keep spans inside the text and on character boundaries. This only keeps the widget,
+        // which cuts the text at these offsets, inside the text of a line built elsewhere; the text itself is
+        // not read here, so that a push touches as little memory as it can.
+        const std::size_t begin = std::min(span.begin_pos, line.text.size());
+        const std::size_t end = std::clamp(span.end_pos, begin, line.text.size());
+        spans[i] = {begin, end, display_color(span.style.fg), display_color(span.style.bg)};
+    }
+    data_ = std::move(spans);
+}
+
+BufferedLine::BufferedLine(SharedStyledLine styled) : line(std::move(styled)), spans(*line) {}
+
+TerminalBuffer::TerminalBuffer() : slots_(kMaxLines) {}
+
+void TerminalBuffer::push(SharedStyledLine line) {
+    if (new_line_pending_) {
+        ++line_count_;
+        new_line_pending_ = false;
+        while (size_ >= max_lines_) pop_front();
+        push_back(BufferedLine(std::move(line)));
+    } else if (size_ == 0) {
+        ++line_count_;
+        push_back(BufferedLine(std::move(line)));
+    } else {
+        // A line that keeps growing by joins is never split; the gag mark of the old entry does not carry
+        // over.
+        BufferedLine& last = at(line_count_);
+        last = BufferedLine(std::make_shared<const StyledLine>(StyledLine::concat(*last.line, *line)));
+    }
+}
+
+void TerminalBuffer::apply_line_operation(std::size_t line_number, const LineOperation& operation) {
+    if (!holds(line_number)) return;
+    BufferedLine& entry = at(line_number);
+    SharedStyledLine edited = StyledLine::apply_operation(operation, entry.line);
+    if (!edited) {
+        entry.gagged = true;
+        return;
+    }
+    entry.spans = DisplaySpans(*edited);
+    entry.line = std::move(edited);
+}
+
+TerminalBuffer::Lines TerminalBuffer::iter_from(std::optional<std::size_t> line_number) const {
+    const std::size_t first = line_number.value_or(line_count_);
+    if (!holds(first)) return {this, 0, 1};
+    return {this, first, oldest_number()};
+}
+
+std::string TerminalBuffer::line_text(const std::optional<TextSelection>& selection) const {
+    std::string out;
+    if (!selection || selection->start.line > selection->end.line) return out;
+    const TextPoint& start = selection->start;
+    const TextPoint& end = selection->end;
+    // Only lines still held can be copied; the selection may reach lines evicted since it was made.
+    const std::size_t from = size_ == 0 ? 1 : std::max(start.line, oldest_number());
+    const std::size_t to = std::min(end.line, line_count_);
+    bool first_piece = true;
+    for (std::size_t number = from; number <= to; ++number) {
+        const std::string_view text = at(number).line->text;
+        const std::size_t b = number == start.line ? base::floor_char_boundary(text, start.offset) : 0;
+        const std::size_t e = number == end.line ? base::floor_char_boundary(text, end.offset) : text.size();
+        if (!first_piece) out += '\n';
+        first_piece = false;
+        if (b < e) out.append(text.substr(b, e - b));
+    }
+    return out;
+}
+
+namespace {
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+// A Unicode letter or number.
+bool is_alphanumeric(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) != 0 ||
+           u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// The code point that starts at `pos`, and the position after it.
+char32_t next_char(std::string_view text, std::size_t& pos) { return base::decode_utf8(text, pos); }
+
+std::string full_lower_case(std::string_view text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+// The word with every character that is not a letter or number cut from both ends.
+std::string_view trim_to_alphanumeric(std::string_view word) {
+    std::size_t begin = 0;
+    std::size_t end = word.size();
+    while (begin < end) {
+        std::size_t pos = begin;
+        if (is_alphanumeric(next_char(word, pos))) break;
+        begin = pos;
+    }
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
+        std::size_t pos = start;
+        if (is_alphanumeric(next_char(word, pos))) break;
+        end = start;
+    }
+    return word.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::optional<std::string> TerminalBuffer::find_completion(std::string_view prefix,
+                                                           const std::unordered_set<std::string>* offered,
+                                                           std::size_t line_limit) const {
+    const std::string lower_prefix = full_lower_case(prefix);
+    std::size_t visited = 0;
+    for (const NumberedLine held : iter_from()) {
+        if (visited++ == line_limit) break;
+        const std::string_view text = held.entry.line->text;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            // Skip white space, then take the word up to the next white space.
+            std::size_t word_start = pos;
+            while (word_start < text.size()) {
+                std::size_t next = word_start;
+                if (!is_white_space(next_char(text, next))) break;
+                word_start = next;
+            }
+            std::size_t word_end = word_start;
+            while (word_end < text.size()) {
+                std::size_t next = word_end;
+                if (is_white_space(next_char(text, next))) break;
+                word_end = next;
+            }
+            pos = word_end;
+            const std::string_view word =
+                trim_to_alphanumeric(text.substr(word_start, word_end - word_start));
+            if (word.empty()) continue;
+            if (offered != nullptr && offered->contains(std::string(word))) continue;
+            if (full_lower_case(word).starts_with(lower_prefix)) return std::string(word);
+        }
+    }
+    return std::nullopt;
+}
+
+const BufferedLine& TerminalBuffer::at(std::size_t number) const {
+    return slots_[slot(size_ - 1 - (line_count_ - number))];
+}
+
+BufferedLine& TerminalBuffer::at(std::size_t number) {
+    return const_cast<BufferedLine&>(std::as_const(*this).at(number));
+}
+
+void TerminalBuffer::push_back(BufferedLine entry) {
+    slots_[slot(size_)] = std::move(entry);
+    ++size_;
+}
+
+void TerminalBuffer::pop_front() {
+    slots_[head_] = BufferedLine();
+    head_ = slot(1);
+    --size_;
+}
+
+}  // namespace quorle::core

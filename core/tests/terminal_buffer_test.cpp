@@ -1,0 +1,188 @@
+#include "core/src/terminal_buffer/terminal_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/tests/support/line_printing.hpp"
+
+namespace quorle::core {
+namespace {
+
+using test::ansi;
+using test::kDefault;
+
+SharedStyledLine shared(StyledLine line) { return std::make_shared<const StyledLine>(std::move(line)); }
+SharedStyledLine plain(std::string text) {
+    const std::size_t n = text.size();
+    return shared(StyledLine{std::move(text), {{kDefault, 0, n}}, std::nullopt});
+}
+
+// Pushes each text as a complete line, as the pane does for Append then EnsureNewLine.
+TerminalBuffer buffer_of(const std::vector<std::string>& texts) {
+    TerminalBuffer buffer;
+    for (const std::string& text : texts) {
+        buffer.push(plain(text));
+        buffer.ensure_new_line();
+    }
+    return buffer;
+}
+
+std::vector<std::size_t> numbers(const TerminalBuffer::Lines& lines) {
+    std::vector<std::size_t> out;
+    for (const auto held : lines) out.push_back(held.number);
+    return out;
+}
+
+using Numbers = std::vector<std::size_t>;
+
+TEST(TerminalBufferPush, JoinsUntilANewLineIsAskedFor) {
+    TerminalBuffer buffer;
+    buffer.ensure_new_line();
+    buffer.push(plain("abc"));
+    EXPECT_EQ(buffer.line_count(), 1u) << "the first line is number 1 either way";
+
+    buffer.push(shared(StyledLine{"def", {{ansi(AnsiColor::Red), 0, 3}}, "\x1b[31mdef"}));
+    ASSERT_EQ(buffer.size(), 1u);
+    const BufferedLine& joined = (*buffer.iter_from().begin()).entry;
+    EXPECT_EQ(joined.line->text, "abcdef");
+    EXPECT_EQ(joined.line->raw, "\x1b[31mdef");
+    const Rgba white = display_color(VtColor::Ansi{AnsiColor::White, false});
+    const Rgba red = display_color(VtColor::Ansi{AnsiColor::Red, false});
+    EXPECT_EQ(std::vector<DisplaySpan>(joined.spans.begin(), joined.spans.end()),
+              (std::vector<DisplaySpan>{{0, 3, white, {}}, {3, 6, red, {}}}));
+
+    buffer.ensure_new_line();
+    buffer.ensure_new_line();
+    buffer.push(plain("ghi"));
+    EXPECT_EQ(buffer.line_count(), 2u);
+    EXPECT_EQ(numbers(buffer.iter_from()), (Numbers{2, 1}));
+}
+
+TEST(TerminalBufferPush, JoinClearsTheGagMark) {
+    TerminalBuffer buffer;
+    buffer.push(plain("prompt> "));
+    buffer.apply_line_operation(1, LineOperation::Gag{});
+    EXPECT_TRUE((*buffer.iter_from().begin()).entry.gagged);
+    buffer.push(plain("more"));
+    EXPECT_FALSE((*buffer.iter_from().begin()).entry.gagged);
+}
+
+TEST(TerminalBufferPush, StartingALineBeyondTheLimitEvictsTheOldest) {
+    TerminalBuffer buffer;
+    for (int i = 1; i <= 10'001; ++i) {
+        buffer.ensure_new_line();
+        buffer.push(plain(std::to_string(i)));
+    }
+    EXPECT_EQ(buffer.size(), 10'000u);
+    EXPECT_EQ(buffer.line_count(), 10'001u);
+    EXPECT_TRUE(buffer.iter_from(1).empty());
+    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text, "2");
+    EXPECT_EQ((*buffer.iter_from().begin()).entry.line->text, "10001");
+    EXPECT_EQ(numbers(buffer.iter_from()).back(), 2u);
+
+    buffer.apply_line_operation(1, LineOperation::Remove{0, 1});
+    buffer.apply_line_operation(2, LineOperation::Remove{0, 1});
+    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text, "");
+}
+
+TEST(TerminalBufferIterFrom, YieldsNewestFirstFromTheGivenLine) {
+    const TerminalBuffer buffer = buffer_of({"a", "b", "c"});
+    EXPECT_EQ(numbers(buffer.iter_from()), (Numbers{3, 2, 1}));
+    EXPECT_EQ(numbers(buffer.iter_from(2)), (Numbers{2, 1}));
+    EXPECT_EQ(numbers(buffer.iter_from(4)), Numbers{});
+    EXPECT_EQ(numbers(buffer.iter_from(0)), Numbers{});
+    EXPECT_EQ(numbers(TerminalBuffer().iter_from()), Numbers{});
+}
+
+TEST(TerminalBufferLineOperation, EditsOnlyTheNumberedLineAndRebuildsItsSpans) {
+    TerminalBuffer buffer = buffer_of({"one", "two", "three"});
+    const Style highlight{VtColor::Ansi{AnsiColor::Yellow, true}, VtColor::Rgb{1, 2, 3}};
+    buffer.apply_line_operation(2, LineOperation::Highlight{0, 2, highlight});
+    for (std::size_t ignored : {0u, 4u}) buffer.apply_line_operation(ignored, LineOperation::Remove{0, 9});
+
+    std::vector<std::string> texts;
+    for (const auto held : buffer.iter_from()) texts.push_back(held.entry.line->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
+    const BufferedLine& edited = (*buffer.iter_from(2).begin()).entry;
+    EXPECT_EQ(edited.spans.size(), 2u);
+    EXPECT_EQ(edited.spans[0], (DisplaySpan{0, 2, {255, 255, 85, 255}, {1, 2, 3, 255}}));
+    EXPECT_EQ((*buffer.iter_from(1).begin()).entry.spans.size(), 1u);
+}
+
+TEST(TerminalBufferLineOperation, GagMarksTheLineAndKeepsIt) {
+    TerminalBuffer buffer = buffer_of({"secret", "next"});
+    buffer.apply_line_operation(1, LineOperation::Gag{});
+    const BufferedLine& gagged = (*buffer.iter_from(1).begin()).entry;
+    EXPECT_TRUE(gagged.gagged);
+    EXPECT_EQ(gagged.line->text, "secret");
+    EXPECT_FALSE((*buffer.iter_from(2).begin()).entry.gagged);
+    EXPECT_EQ(buffer.line_text(TextSelection{{1, 0}, {1, 99}}), "secret");
+    EXPECT_EQ(buffer.find_completion("sec", nullptr, 10), "secret");
+}
+
+TEST(TerminalBufferLineText, CopiesTheSelectedPartOfEachLine) {
+    const TerminalBuffer buffer =
+        buffer_of({"l1", "l2", "l3", "l4", "fifth line", "sixth", "seventh", "caf\xC3\xA9!"});
+    struct Case {
+        std::optional<TextSelection> selection;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {TextSelection{{5, 2}, {7, 3}}, "fth line\nsixth\nsev"},
+        {TextSelection{{6, 1}, {6, 4}}, "ixt"},
+        {std::nullopt, ""},
+        {TextSelection{{7, 0}, {6, 3}}, ""},
+        {TextSelection{{6, 4}, {6, 1}}, ""},
+        // Offsets inside a character move back to its start; offsets past the end clamp to it.
+        {TextSelection{{8, 1}, {8, 4}}, "af"},
+        {TextSelection{{8, 2}, {8, 99}}, "f\xC3\xA9!"},
+        {TextSelection{{7, 5}, {99, 1}}, "th\ncaf\xC3\xA9!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(buffer.line_text(c.selection), c.expected);
+}
+
+TEST(TerminalBufferLineText, LeavesOutLinesNoLongerHeld) {
+    TerminalBuffer buffer;
+    for (int i = 1; i <= 10'002; ++i) {
+        buffer.ensure_new_line();
+        buffer.push(plain("line" + std::to_string(i)));
+    }
+    EXPECT_EQ(buffer.line_text(TextSelection{{1, 2}, {4, 3}}), "line3\nlin");
+}
+
+TEST(TerminalBufferCompletion, FindsTheNewestMatchingWordAsWritten) {
+    const TerminalBuffer buffer = buffer_of(
+        {"A goblin guard, goblet", "I don't know", "\xC3\x89lan vital", "You see a (Goblin).", "..."});
+    const std::unordered_set<std::string> goblin = {"Goblin"};
+    const std::unordered_set<std::string> goblins = {"Goblin", "goblin"};
+    struct Case {
+        std::string prefix;
+        const std::unordered_set<std::string>* offered;
+        std::size_t limit;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"gob", nullptr, 1000, "Goblin"},     {"GOB", &goblin, 1000, "goblin"},
+        {"gob", &goblins, 1000, "goblet"},    {"", nullptr, 1000, "You"},
+        {"don", nullptr, 1000, "don't"},      {"\xC3\xA9la", nullptr, 1000, "\xC3\x89lan"},
+        {"gob", nullptr, 0, std::nullopt},    {"gob", nullptr, 1, std::nullopt},
+        {"gob", nullptr, 2, "Goblin"},        {"guard,", nullptr, 1000, std::nullopt},
+        {"xyz", nullptr, 1000, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(buffer.find_completion(c.prefix, c.offered, c.limit), c.expected) << "prefix " << c.prefix;
+}
+
+TEST(TerminalBufferCompletion, SplitsAtUnicodeWhiteSpace) {
+    // A no-break space and an ideographic space separate words too.
+    const TerminalBuffer buffer =
+        buffer_of({"alpha\xC2\xA0"
+                   "beta\xE3\x80\x80gamma"});
+    EXPECT_EQ(buffer.find_completion("be", nullptr, 10), "beta");
+    EXPECT_EQ(buffer.find_completion("ga", nullptr, 10), "gamma");
+}
+
+}  // namespace
+}  // namespace quorle::core

@@ -1,0 +1,162 @@
+#include "core/src/session/connection/vt_processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tests/support/line_printing.hpp"
+
+namespace quorle::core {
+namespace {
+
+using test::ansi;
+using test::kDefault;
+
+// What the processor sent, in order: "line", "partial" (with the line) or "flush".
+struct Sent {
+    std::string kind;
+    SharedStyledLine line;
+};
+
+class VtProcessorTest : public testing::Test {
+  protected:
+    VtProcessorTest() : channel_(base::make_channel<RuntimeAction>()), processor_(channel_.first) {}
+
+    std::vector<Sent> read(std::string_view bytes) {
+        processor_.process_read(bytes);
+        std::vector<Sent> sent;
+        while (auto action = channel_.second.try_receive()) {
+            if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
+                sent.push_back({"line", l->line});
+            } else if (auto* p = std::get_if<RuntimeAction::IncomingPartialLine>(&action->value)) {
+                sent.push_back({"partial", p->line});
+            } else if (std::holds_alternative<RuntimeAction::FlushOutput>(action->value)) {
+                sent.push_back({"flush", nullptr});
+            } else {
+                sent.push_back({"other", nullptr});
+            }
+        }
+        return sent;
+    }
+
+    static std::vector<std::string> kinds(const std::vector<Sent>& sent) {
+        std::vector<std::string> out;
+        for (const Sent& s : sent) out.push_back(s.kind);
+        return out;
+    }
+
+    std::pair<base::Sender<RuntimeAction>, base::Receiver<RuntimeAction>> channel_;
+    VtProcessor processor_;
+};
+
+using Kinds = std::vector<std::string>;
+
+TEST_F(VtProcessorTest, LineFeedEndsALineWithoutCarriageReturnInTextOrRaw) {
+    const auto sent = read("Hello\r\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    EXPECT_EQ(*sent[0].line, (StyledLine{"Hello", {{kDefault, 0, 5}}, "Hello"}));
+}
+
+TEST_F(VtProcessorTest, SgrClosesTheOpenSpanAndRawKeepsTheSequences) {
+    const auto sent = read("\x1b[31mRed \x1b[0mtext\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    EXPECT_EQ(*sent[0].line, (StyledLine{"Red text",
+                                         {{kDefault, 0, 0}, {ansi(AnsiColor::Red), 0, 4}, {kDefault, 4, 8}},
+                                         "\x1b[31mRed \x1b[0mtext"}));
+}
+
+TEST_F(VtProcessorTest, StyleCarriesIntoTheNextLine) {
+    const auto sent = read("\x1b[32mgreen\nstill\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "flush"}));
+    EXPECT_EQ(sent[1].line->spans, (std::vector<VtSpan>{{ansi(AnsiColor::Green), 0, 5}}));
+}
+
+TEST_F(VtProcessorTest, TextWithoutLineFeedIsSentAsPartialLineAndItsRestAsALineOfItsOwn) {
+    const auto prompt = read("Password:");
+    ASSERT_EQ(kinds(prompt), (Kinds{"partial", "flush"}));
+    EXPECT_EQ(*prompt[0].line, (StyledLine{"Password:", {{kDefault, 0, 9}}, "Password:"}));
+
+    const auto rest = read("abc\n");
+    ASSERT_EQ(kinds(rest), (Kinds{"line", "flush"}));
+    EXPECT_EQ(*rest[0].line, (StyledLine{"abc", {{kDefault, 0, 3}}, "abc"}));
+}
+
+TEST_F(VtProcessorTest, BytesWithoutTextWaitInRawForTheNextLine) {
+    EXPECT_EQ(kinds(read("\x1b[1m\x1b]0;title\x07")), (Kinds{"flush"}));
+    const auto sent = read("hi\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    EXPECT_EQ(sent[0].line->raw, "\x1b[1m\x1b]0;title\x07hi");
+    // The empty span that the SGR closed went with the discarded partial line.
+    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{ansi(AnsiColor::White, true), 0, 2}}));
+}
+
+TEST_F(VtProcessorTest, EveryLineOfAReadIsSentAtItsLineFeedAndOnlyTheFlushAtTheEnd) {
+    const auto sent = read("one\n\ntwo\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "line", "flush"}));
+    EXPECT_EQ(*sent[1].line, (StyledLine{"", {{kDefault, 0, 0}}, ""}));
+    EXPECT_EQ(sent[2].line->raw, "two");
+}
+
+TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoText) {
+    const auto sent =
+        read("a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    EXPECT_EQ(sent[0].line->text, "ab c");
+    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 4}}));
+    EXPECT_EQ(sent[0].line->raw,
+              "a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c");
+}
+
+TEST_F(VtProcessorTest, InvalidUtf8BecomesReplacementInTextAndRaw) {
+    const auto sent = read(
+        "a\xFF"
+        "b\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    EXPECT_EQ(sent[0].line->text,
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(sent[0].line->raw,
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 5}}));
+}
+
+TEST_F(VtProcessorTest, RejectedSgrStillClosesTheSpan) {
+    const auto sent = read("\x1b[31ma\x1b[44mb\n");
+    ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
+    const Style red = ansi(AnsiColor::Red);
+    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 0}, {red, 0, 1}, {red, 1, 2}}));
+}
+
+TEST_F(VtProcessorTest, CharactersAndSequencesSplitAcrossReadsAreRecognised) {
+    EXPECT_EQ(kinds(read("\xE2\x82")), (Kinds{"flush"}));
+    const auto first = read("\xAC\x1b[3");
+    ASSERT_EQ(kinds(first), (Kinds{"partial", "flush"}));
+    EXPECT_EQ(*first[0].line, (StyledLine{"\xE2\x82\xAC", {{kDefault, 0, 3}}, "\xE2\x82\xAC\x1b[3"}));
+
+    const auto second = read("1mX\r\n");
+    ASSERT_EQ(kinds(second), (Kinds{"line", "flush"}));
+    EXPECT_EQ(*second[0].line, (StyledLine{"X", {{kDefault, 0, 0}, {ansi(AnsiColor::Red), 0, 1}}, "1mX"}));
+}
+
+TEST_F(VtProcessorTest, LongPartialLineIsSentWhole) {
+    const std::string long_text(70'000, 'x');
+    const auto sent = read(long_text);
+    ASSERT_EQ(kinds(sent), (Kinds{"partial", "flush"}));
+    EXPECT_EQ(sent[0].line->text, long_text);
+    EXPECT_EQ(kinds(read("y\n")), (Kinds{"line", "flush"}));
+}
+
+TEST(VtProcessorClosed, GoesOnWhenTheSessionLoopIsGone) {
+    auto [tx, rx] = base::make_channel<RuntimeAction>();
+    VtProcessor processor(tx);
+    { auto gone = std::move(rx); }
+    processor.process_read("line\npartial");
+    processor.process_read("more\n");
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace quorle::core

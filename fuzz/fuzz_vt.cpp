@@ -1,0 +1,141 @@
+// Arbitrary bytes in arbitrary read sizes through the VT processor, arbitrary line operations on the lines it
+// makes, and the lines joined and edited in a terminal buffer. Every line must keep valid UTF-8 and spans
+// that tile its text on character boundaries.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/utf8.hpp"
+#include "core/src/session/connection/vt_processor.hpp"
+#include "core/src/session/runtime/line_operation.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/terminal_buffer/terminal_buffer.hpp"
+
+namespace {
+
+using namespace quorle::core;
+
+[[noreturn]] void fail(const char* what, const StyledLine& line) {
+    std::fprintf(stderr, "%s: text of %zu bytes, %zu spans\n", what, line.text.size(), line.spans.size());
+    std::abort();
+}
+
+void check_line(const StyledLine& line) {
+    if (!quorle::base::is_valid_utf8(line.text)) fail("text is not valid UTF-8", line);
+    if (line.raw && !quorle::base::is_valid_utf8(*line.raw)) fail("raw text is not valid UTF-8", line);
+    std::size_t at = 0;
+    for (const VtSpan& span : line.spans) {
+        if (span.begin_pos != at) fail("spans leave a gap or overlap", line);
+        if (span.end_pos < span.begin_pos || span.end_pos > line.text.size())
+            fail("span outside its line", line);
+        if (quorle::base::floor_char_boundary(line.text, span.end_pos) != span.end_pos)
+            fail("span boundary inside a character", line);
+        at = span.end_pos;
+    }
+    if (at != line.text.size()) fail("spans do not reach the end of the text", line);
+}
+
+void check_entry(const BufferedLine& entry) {
+    check_line(*entry.line);
+    if (entry.spans.size() != entry.line->spans.size()) fail("display spans differ in number", *entry.line);
+    for (const DisplaySpan& span : entry.spans) {
+        if (span.begin > span.end || span.end > entry.line->text.size())
+            fail("display span outside its line", *entry.line);
+    }
+}
+
+Style consume_style(FuzzedDataProvider& in) {
+    Style style;
+    style.fg = VtColor::Rgb{in.ConsumeIntegral<std::uint8_t>(), 0, 0};
+    if (in.ConsumeBool())
+        style.bg = VtColor::Ansi{static_cast<AnsiColor>(in.ConsumeIntegralInRange(0, 7)), true};
+    return style;
+}
+
+// Offsets mostly near the text, sometimes anywhere.
+std::size_t consume_offset(FuzzedDataProvider& in, std::size_t length) {
+    if (in.ConsumeIntegralInRange(0, 15) == 0) return in.ConsumeIntegral<std::size_t>();
+    return in.ConsumeIntegralInRange<std::size_t>(0, length + 4);
+}
+
+LineOperation consume_operation(FuzzedDataProvider& in, std::size_t length) {
+    const int kind = in.ConsumeIntegralInRange(0, 4);
+    const std::size_t begin = consume_offset(in, length);
+    const std::size_t end = consume_offset(in, length);
+    switch (kind) {
+        case 0:
+            return LineOperation::Insert{make_shared_text(in.ConsumeRandomLengthString(12)), begin, end,
+                                         consume_style(in)};
+        case 1:
+            return LineOperation::Replace{make_shared_text(in.ConsumeRandomLengthString(12)), begin, end};
+        case 2:
+            return LineOperation::Highlight{begin, end, consume_style(in)};
+        case 3:
+            return LineOperation::Remove{begin, end};
+        default:
+            return LineOperation::Gag{};
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    auto [tx, rx] = quorle::base::make_channel<RuntimeAction>();
+    VtProcessor processor(tx);
+    // The buffer reserves all its 10,000 slots up front, which costs more than the rest of a run under the
+    // sanitizers: one run in eight has one.
+    std::optional<TerminalBuffer> buffer;
+    if (in.ConsumeIntegralInRange(0, 7) == 0) buffer.emplace();
+
+    while (in.remaining_bytes() > 0) {
+        const std::size_t read_size = in.ConsumeIntegralInRange<std::size_t>(1, 512);
+        const std::string read = in.ConsumeBytesAsString(read_size);
+        processor.process_read(read);
+
+        while (auto action = rx.try_receive()) {
+            SharedStyledLine line;
+            bool complete = false;
+            if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
+                line = l->line;
+                complete = true;
+            } else if (auto* p = std::get_if<RuntimeAction::IncomingPartialLine>(&action->value)) {
+                line = p->line;
+            } else {
+                continue;
+            }
+            check_line(*line);
+            for (int k = in.ConsumeIntegralInRange(0, 3); k > 0 && line; --k) {
+                line = StyledLine::apply_operation(consume_operation(in, line->text.size()), std::move(line));
+                if (line) check_line(*line);
+            }
+            if (!line || !buffer) continue;
+
+            buffer->push(line);
+            if (complete) buffer->ensure_new_line();
+            if (in.ConsumeBool()) {
+                const std::size_t number =
+                    buffer->line_count() - in.ConsumeIntegralInRange<std::size_t>(0, 2);
+                buffer->apply_line_operation(number, consume_operation(in, line->text.size()));
+            }
+            for (const auto held : buffer->iter_from()) {
+                check_entry(held.entry);
+                break;
+            }
+        }
+    }
+    if (!buffer) return 0;
+    for (const auto held : buffer->iter_from()) check_entry(held.entry);
+    const std::string selected =
+        buffer->line_text(TextSelection{{1, in.ConsumeIntegral<std::uint8_t>()}, {buffer->line_count(), 3}});
+    if (!quorle::base::is_valid_utf8(selected)) std::abort();
+    (void)buffer->find_completion("a", nullptr, 50);
+    return 0;
+}
