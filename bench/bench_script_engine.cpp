@@ -51,7 +51,7 @@ struct Session {
             .server_name = core::make_shared_text("Bench"),
             .profile_name = core::make_shared_text("Runner"),
             .action_sender = channel.first,
-            .pending_operations = std::make_shared<core::PendingLineOperations>(),
+            .pending_operations = std::make_shared<std::vector<core::LineOperation>>(),
             .line_counter = line_counter,
             .async_runtime = io,
             .event_sender = std::nullopt,

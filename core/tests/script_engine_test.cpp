@@ -249,7 +249,11 @@ TEST_F(ScriptEngineRuns, DroppingTheEngineLogsAndReleasesHandlesAfterTheRuntime)
     ScriptEngine moved = std::move(*engine_);
     engine_.reset();
     EXPECT_FALSE(log.contains("Dropping script engine")) << "a moved-from engine holds nothing";
-    { ScriptEngine gone = std::move(moved); }
+    {
+        ScriptEngineHandle handle = make_script_engine_handle(std::move(moved));
+        EXPECT_FALSE(log.contains("Dropping script engine"));
+        EXPECT_EQ(handle->add_script("'still works'").value_or(9), 1u);
+    }
     EXPECT_TRUE(log.contains("Dropping script engine"));
 }
 

@@ -8,20 +8,20 @@
 
 namespace quorle::core::test {
 
-TempHome::TempHome() {
+TempScriptHome::TempScriptHome() {
     std::string pattern = "/tmp/script-home-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     documents_ = pattern;
     ::setenv("XDG_DOCUMENTS_DIR", documents_.c_str(), 1);
 }
 
-TempHome::~TempHome() {
+TempScriptHome::~TempScriptHome() {
     ::unsetenv("XDG_DOCUMENTS_DIR");
     std::error_code ec;
     std::filesystem::remove_all(documents_, ec);
 }
 
-void TempHome::write(const std::filesystem::path& file, std::string_view text) const {
+void TempScriptHome::write(const std::filesystem::path& file, std::string_view text) const {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
 }

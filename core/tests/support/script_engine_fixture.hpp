@@ -20,12 +20,12 @@
 namespace quorle::core::test {
 
 // A fresh Documents folder under /tmp that home_dir() finds while the object lives.
-class TempHome {
+class TempScriptHome {
   public:
-    TempHome();
-    ~TempHome();
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
+    TempScriptHome();
+    ~TempScriptHome();
+    TempScriptHome(const TempScriptHome&) = delete;
+    TempScriptHome& operator=(const TempScriptHome&) = delete;
 
     [[nodiscard]] const std::filesystem::path& documents() const { return documents_; }
     [[nodiscard]] std::filesystem::path home() const { return documents_ / "quorle"; }
@@ -56,12 +56,12 @@ class ScriptEngineTest : public ::testing::Test {
     // The lines that reached the server through OutgoingLine, in order.
     std::vector<std::string> outgoing_lines();
 
-    TempHome home_;
+    TempScriptHome home_;
     asio::io_context io_;
     std::optional<base::Receiver<RuntimeAction>> rx_;
     base::Sender<RuntimeAction> tx_;
     TriggerManager triggers_;
-    SharedPendingLineOperations pending_ = std::make_shared<PendingLineOperations>();
+    SharedLineOperations pending_ = std::make_shared<std::vector<LineOperation>>();
     LineCounter line_counter_ = std::make_shared<std::size_t>(0);
     std::optional<ScriptEngine> engine_;
 

@@ -19,14 +19,15 @@ namespace quorle::core {
 using JsCallbackList = std::vector<script::TrackedGlobal<v8::Function>>;
 using SharedJsCallbacks = std::shared_ptr<JsCallbackList>;
 
-// Edits queued for the current line; the session loop owns the list and alone takes items out.
-using PendingLineOperations = std::vector<LineOperation>;
-using SharedPendingLineOperations = std::shared_ptr<PendingLineOperations>;
+// Edits queued for the current line; the session loop owns the list and alone takes items out. The same type
+// as the runtime record's.
+using SharedLineOperations = std::shared_ptr<std::vector<LineOperation>>;
 
 // The line whose triggers run now; empty between lines.
 using SharedCurrentLine = std::shared_ptr<std::weak_ptr<const StyledLine>>;
 
-// The session loop's count of complete output lines; the runtime only holds it weakly.
+// The session loop's count of complete output lines (the runtime record's type); the script runtime only
+// holds it weakly.
 using LineCounter = std::shared_ptr<std::size_t>;
 using WeakLineCounter = std::weak_ptr<std::size_t>;
 

@@ -207,4 +207,10 @@ base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
 
 base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() { return js_runtime_->poll_event_loop(); }
 
+ScriptEngineHandle make_script_engine_handle(ScriptEngine engine) {
+    // The record's deleter is a plain function pointer, so ownership passes through a bare pointer here once.
+    return ScriptEngineHandle(std::make_unique<ScriptEngine>(std::move(engine)).release(),
+                              [](ScriptEngine* owned) { std::default_delete<ScriptEngine>()(owned); });
+}
+
 }  // namespace quorle::core

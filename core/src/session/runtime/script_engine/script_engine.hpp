@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "base/channel.hpp"
 #include "base/error.hpp"
+#include "core/src/session/runtime/runtime.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
 #include "core/src/session/runtime_action.hpp"
 #include "core/src/session/session_event.hpp"
@@ -40,9 +40,6 @@ namespace quorle::core {
 
 class TriggerManager;
 
-// Where the session's events go to the window. The engine only keeps it for its lifetime.
-using SessionEventSender = std::function<void(TaggedSessionEvent)>;
-
 struct ScriptEngineParams {
     jsx::PlyxJsxRoot widget_root;
     // Null when the session has no map.
@@ -52,12 +49,13 @@ struct ScriptEngineParams {
     SharedText profile_name;
     // The session's internal action channel.
     base::Sender<RuntimeAction> action_sender;
-    SharedPendingLineOperations pending_operations;
+    SharedLineOperations pending_operations;
     WeakLineCounter line_counter;
     // The session thread's io_context: the runtime's timers and async work run on it, and creation drives the
     // loading of the user modules on it to the end.
     asio::io_context& async_runtime;
-    std::optional<SessionEventSender> event_sender;
+    // Kept for the engine's lifetime only.
+    std::optional<EventSender> event_sender;
     SessionId session_id = 0;
 };
 
@@ -123,15 +121,18 @@ class ScriptEngine {
 
     std::unique_ptr<script::JsRuntime> js_runtime_;
     std::vector<script::CompiledScript> scripts_;
-    std::optional<SessionEventSender> event_sender_;
+    std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;
-    SharedPendingLineOperations pending_operations_;
+    SharedLineOperations pending_operations_;
     std::shared_ptr<map::Mapper> mapper_;
     std::optional<base::Sender<RuntimeAction>> action_sender_;
     SessionId session_id_ = 0;
     SharedCurrentLine current_line_;
     SharedJsCallbacks callbacks_;
 };
+
+// The engine on the heap, as the session's runtime record holds it.
+[[nodiscard]] ScriptEngineHandle make_script_engine_handle(ScriptEngine engine);
 
 }  // namespace quorle::core

@@ -22,7 +22,7 @@ struct OpActionSender {
 };
 
 struct OpPendingLineOperations {
-    SharedPendingLineOperations list;
+    SharedLineOperations list;
 };
 
 struct OpCurrentLine {

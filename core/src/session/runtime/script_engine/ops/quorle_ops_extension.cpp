@@ -10,7 +10,7 @@ namespace quorle::core {
 
 script::Extension quorle_ops_extension(SessionId session_id, SharedJsCallbacks callbacks,
                                        base::Sender<RuntimeAction> action_sender,
-                                       SharedPendingLineOperations pending_operations,
+                                       SharedLineOperations pending_operations,
                                        SharedCurrentLine current_line, WeakLineCounter line_counter) {
     script::Extension extension;
     extension.name = kQuorleOpsExtensionName;

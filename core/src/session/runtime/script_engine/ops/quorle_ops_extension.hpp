@@ -16,7 +16,7 @@ inline constexpr const char* kQuorleOpsExtensionName = "quorle_ops";
 // state and adds Capture = false.
 [[nodiscard]] script::Extension quorle_ops_extension(SessionId session_id, SharedJsCallbacks callbacks,
                                                      base::Sender<RuntimeAction> action_sender,
-                                                     SharedPendingLineOperations pending_operations,
+                                                     SharedLineOperations pending_operations,
                                                      SharedCurrentLine current_line,
                                                      WeakLineCounter line_counter);
 
