@@ -147,6 +147,16 @@ TEST_F(UserModules, ATopLevelAwaitHoldsCreationUntilItSettles) {
     EXPECT_TRUE(log.contains("Successfully loaded 1 modules"));
 }
 
+TEST_F(UserModules, ATopLevelAwaitThatCanNeverSettleEndsTheLoadWithAWarning) {
+    write_module("stuck.js",
+                 recording_module("before") + "\nawait new Promise(() => {});\n" + recording_module("never"));
+    LogCapture log(Level::Info);
+    ASSERT_TRUE(start_engine());
+    EXPECT_EQ(loaded(), "before");
+    EXPECT_EQ(lines_with(log, "Failed to evaluate modules: ").size(), 1u);
+    EXPECT_FALSE(log.contains("Successfully loaded"));
+}
+
 TEST_F(UserModules, QuotesAndBackslashesInFileNamesDoNotBreakTheLoad) {
     write_module("it's.js", recording_module("quote"));
     write_module("back\\slash.js", recording_module("backslash"));
