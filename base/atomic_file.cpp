@@ -33,7 +33,11 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     if (fd < 0) {
         return fail("Failed to create a temporary file beside " + plain_path(path), system_error(errno));
     }
-    ::fchmod(fd, 0644);
+    // A rewrite keeps the file's permissions, as writing into it would: a user who made a profile holding a
+    // password private keeps it private.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    ::fchmod(fd, exists ? (existing.st_mode & 07777) : 0644);
     auto written = write_all(fd, bytes);
     if (::close(fd) != 0 && written) written = std::unexpected(system_error(errno));
     if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(system_error(errno));

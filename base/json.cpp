@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace quorle::base {
@@ -11,13 +11,43 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// A character iterator that records how far nlohmann's lexer has read, so that the builder knows where the
+// token of each event ends (the lexer gives that only to errors).
+class TrackedChars {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackedChars(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
+
+    reference operator*() const { return *at_; }
+    TrackedChars& operator++() {
+        *furthest_ = ++at_;
+        return *this;
+    }
+    TrackedChars operator++(int) {
+        TrackedChars before = *this;
+        ++*this;
+        return before;
+    }
+    friend bool operator==(const TrackedChars& a, const TrackedChars& b) { return a.at_ == b.at_; }
+
+  private:
+    const char* at_;
+    const char** furthest_;
+};
+
 // Builds the value tree from nlohmann's SAX events; it keeps members in order and duplicates as they are.
 class TreeBuilder {
   public:
     using string_t = nlohmann::json::string_t;
     using binary_t = nlohmann::json::binary_t;
 
-    explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    TreeBuilder(std::string_view text, const char* const* read_up_to, std::size_t max_depth)
+        : text_(text), read_up_to_(read_up_to), max_depth_(max_depth) {}
 
     bool null() { return put(JsonValue{}); }
     bool boolean(bool v) {
@@ -26,7 +56,10 @@ class TreeBuilder {
         value.boolean = v;
         return put(std::move(value));
     }
-    bool number_integer(std::int64_t v) { return put(number(std::to_string(v))); }
+    // The lexer hands over 0 for "-0" too; only the text tells them apart.
+    bool number_integer(std::int64_t v) {
+        return put(number(v == 0 && last_number_is_negative_zero() ? "-0" : std::to_string(v)));
+    }
     bool number_unsigned(std::uint64_t v) { return put(number(std::to_string(v))); }
     bool number_float(double, const string_t& literal) { return put(number(literal)); }
     bool string(string_t& s) {
@@ -46,15 +79,19 @@ class TreeBuilder {
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         error_position_ = position;
-        const std::string_view what = ex.what();
+        // Only the lexer's own words, before the token it quotes: the token is document text.
+        std::string_view what = ex.what();
+        what = what.substr(0, what.find("; last read: '"));
         if (what.find("ill-formed UTF-8") != std::string_view::npos) {
             error_kind_ = "invalid UTF-8 in a string";
         } else if (what.find("control character") != std::string_view::npos) {
             error_kind_ = "control character in a string";
-        } else if (what.find("escape") != std::string_view::npos ||
+        } else if (what.find("backslash") != std::string_view::npos ||
+                   what.find("'\\u'") != std::string_view::npos ||
                    what.find("surrogate") != std::string_view::npos) {
             error_kind_ = "invalid escape in a string";
-        } else if (what.find("end of input") != std::string_view::npos && root_done_) {
+        } else if (root_done_) {
+            // The value was complete: the lexer stumbled over what follows it.
             error_kind_ = "trailing characters";
         } else if (what.find("unexpected end of input") != std::string_view::npos) {
             error_kind_ = "unexpected end of input";
@@ -65,6 +102,7 @@ class TreeBuilder {
     }
 
     [[nodiscard]] bool too_deep() const { return too_deep_; }
+    [[nodiscard]] std::size_t too_deep_at() const { return too_deep_at_; }
     [[nodiscard]] std::size_t error_position() const { return error_position_; }
     [[nodiscard]] std::string_view error_kind() const { return error_kind_; }
     JsonValue take_root() { return std::move(root_); }
@@ -101,6 +139,7 @@ class TreeBuilder {
     bool open(JsonValue::Kind kind) {
         if (stack_.size() >= max_depth_) {
             too_deep_ = true;
+            too_deep_at_ = read_offset() - 1;  // the bracket just read
             return false;
         }
         Frame frame;
@@ -115,11 +154,25 @@ class TreeBuilder {
         return put(std::move(done));
     }
 
+    [[nodiscard]] std::size_t read_offset() const {
+        return static_cast<std::size_t>(*read_up_to_ - text_.data());
+    }
+
+    // At a number event the lexer has read the number and, unless the text ended, the character after it.
+    [[nodiscard]] bool last_number_is_negative_zero() const {
+        std::string_view read = text_.substr(0, read_offset());
+        if (!read.empty() && read.back() != '0') read.remove_suffix(1);
+        return read.ends_with("-0");
+    }
+
+    std::string_view text_;
+    const char* const* read_up_to_;
     std::size_t max_depth_;
     std::vector<Frame> stack_;
     JsonValue root_;
     bool root_done_ = false;
     bool too_deep_ = false;
+    std::size_t too_deep_at_ = 0;
     std::size_t error_position_ = 0;
     std::string_view error_kind_ = "syntax error";
 };
@@ -179,7 +232,20 @@ std::optional<std::int64_t> JsonValue::as_i64() const noexcept {
 
 std::optional<double> JsonValue::as_f64() const noexcept {
     if (kind != Kind::Number) return std::nullopt;
-    return std::strtod(text.c_str(), nullptr);
+    // Not strtod: it follows the process locale, which the GUI toolkit sets from the environment, and a
+    // decimal comma would cut "2.5" to 2.
+    const char* first = text.data();
+    const char* last = first + text.size();
+    double value = 0;
+    auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond a double: zero or infinity with its sign, as the reader's own conversion gives.
+        long double wide = 0;
+        result = std::from_chars(first, last, wide);
+        value = static_cast<double>(wide);
+    }
+    if (result.ec != std::errc() || result.ptr != last) return std::nullopt;
+    return value;
 }
 
 bool JsonValue::is_integer() const noexcept {
@@ -206,11 +272,16 @@ std::string_view JsonValue::kind_name() const noexcept {
 
 Result<JsonValue> parse_json(std::string_view text, JsonReadOptions options) {
     if (text.starts_with(kBom)) return fail("byte-order mark before the JSON value at line 1 column 1");
-    TreeBuilder builder(options.max_depth);
-    const bool ok =
-        nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                  /*strict=*/true, /*ignore_comments=*/false);
-    if (builder.too_deep()) return fail(fmt::format("JSON nested deeper than {} levels", options.max_depth));
+    const char* read_up_to = text.data();
+    TreeBuilder builder(text, &read_up_to, options.max_depth);
+    const bool ok = nlohmann::json::sax_parse(TrackedChars(text.data(), &read_up_to),
+                                              TrackedChars(text.data() + text.size(), &read_up_to), &builder,
+                                              nlohmann::json::input_format_t::json,
+                                              /*strict=*/true, /*ignore_comments=*/false);
+    if (builder.too_deep()) {
+        return fail(fmt::format("JSON nested deeper than {} levels at {}", options.max_depth,
+                                where(text, builder.too_deep_at())));
+    }
     if (!ok) {
         // nlohmann reports the position one past the offending character.
         const std::size_t at = builder.error_position() > 0 ? builder.error_position() - 1 : 0;
@@ -219,6 +290,10 @@ Result<JsonValue> parse_json(std::string_view text, JsonReadOptions options) {
     return builder.take_root();
 }
 
-std::string write_json_pretty(const nlohmann::ordered_json& value) { return value.dump(2); }
+std::string write_json_pretty(const nlohmann::ordered_json& value) {
+    // dump() throws on a string that is not UTF-8; such a string (a path, say) is written with U+FFFD
+    // instead.
+    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 }  // namespace quorle::base

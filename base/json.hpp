@@ -63,7 +63,8 @@ struct JsonReadOptions {
 // Exactly one JSON value, surrounded only by JSON whitespace (space, tab, line feed, carriage return).
 [[nodiscard]] Result<JsonValue> parse_json(std::string_view text, JsonReadOptions options = {});
 
-// Pretty form of the program's files: two-space indent, members in insertion order, no final line feed.
+// Pretty form of the program's files: two-space indent, members in insertion order, no final line feed. A
+// string that is not UTF-8 is written with U+FFFD in place of its invalid bytes.
 [[nodiscard]] std::string write_json_pretty(const nlohmann::ordered_json& value);
 
 }  // namespace quorle::base

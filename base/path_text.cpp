@@ -18,8 +18,14 @@ bool is_printable(char32_t c) {
         case U_SURROGATE:
         case U_LINE_SEPARATOR:
         case U_PARAGRAPH_SEPARATOR:
-        case U_SPACE_SEPARATOR: return false;
-        default: return true;
+        case U_SPACE_SEPARATOR:
+        // Combining marks would join the quote or backslash before them on screen.
+        case U_NON_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+        case U_COMBINING_SPACING_MARK:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -34,11 +40,21 @@ std::string quoted_path(const std::filesystem::path& path) {
     while (pos < text.size()) {
         const char32_t c = decode_utf8(text, pos);
         switch (c) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
             default:
                 if (is_printable(c)) {
                     append_utf8(out, c);

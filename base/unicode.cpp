@@ -1,5 +1,6 @@
 #include "base/unicode.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -19,7 +20,9 @@ bool is_whitespace(char32_t c) noexcept {
 std::string to_lower_full(std::string_view text) {
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
+        // The root locale: the default one follows the user's language, and Turkish would lower-case "INFO"
+        // to "ınfo".
+        .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
 }

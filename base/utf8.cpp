@@ -1,5 +1,8 @@
 #include "base/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quorle::base {
 
 char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept {
@@ -52,6 +55,15 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept {
 bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Nearly all game text is ASCII: check it eight bytes at a time.
+        if (pos + sizeof(std::uint64_t) <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;

@@ -42,6 +42,15 @@ TEST_F(AtomicFile, ReplacesTheWholeFileAndLeavesNothingElse) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
+    const auto file = dir_ / "profile.json";
+    ASSERT_TRUE(write_file_atomically(file, "{}"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+    fs::permissions(file, fs::perms(0600));
+    ASSERT_TRUE(write_file_atomically(file, "{\"send_on_connect\": \"secret\"}"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+}
+
 TEST_F(AtomicFile, FailureLeavesTargetAndFolderUntouched) {
     // A folder where the file should be: the rename fails even for root.
     const auto target = dir_ / "settings.json";

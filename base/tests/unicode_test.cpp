@@ -1,6 +1,7 @@
 #include "base/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace quorle::base {
 namespace {
@@ -20,6 +21,16 @@ TEST(Unicode, LowerCasesFully) {
     EXPECT_EQ(to_lower_full("INFO"), "info");
     EXPECT_EQ(to_lower_full("ÄÖÜ Straße"), "äöü straße");
     EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");
+}
+
+TEST(Unicode, LowerCasingIgnoresTheUsersLanguage) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale previous = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const std::string lower = to_lower_full("INFO");
+    icu::Locale::setDefault(previous, status);
+    EXPECT_EQ(lower, "info");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/src/session/runtime/trigger/pattern.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -95,16 +96,16 @@ std::vector<std::string> many_sources() {
     for (int i = 0; i < 60; ++i) {
         switch (i % 4) {
             case 0:
-                sources.push_back("^" + std::to_string(i) + R"( (\w+))");
+                sources.push_back(fmt::format(R"(^{} (\w+))", i));
                 break;
             case 1:
-                sources.push_back(R"(\b)" + std::to_string(i % 7) + R"(\b)");
+                sources.push_back(fmt::format(R"(\b{}\b)", i % 7));
                 break;
             case 2:
                 sources.push_back(R"((?<n>\d+) gold)");
                 break;
             default:
-                sources.push_back(std::string(1, static_cast<char>('a' + i % 26)) + R"(\w*e$)");
+                sources.push_back(fmt::format(R"({}\w*e$)", static_cast<char>('a' + i % 26)));
                 break;
         }
     }

@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/overloaded.hpp"
+
 namespace quorle::core {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 constexpr const char* kDepthLimit =
     "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?";
@@ -41,7 +38,7 @@ std::string describe_matches(const SharedMatches& matches) {
 // One short text per queued action, read when the actions are taken (as the handler would).
 std::string describe(const RuntimeAction& action) {
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const RuntimeAction::OutgoingLine& a) { return (*a.captured ? "out*:" : "out:") + *a.line; },
             [](const RuntimeAction::RunJavascriptScript& a) {
                 return fmt::format("script#{} d{}{} {}", a.script_index, a.depth, a.captured ? " alias" : "",

@@ -38,7 +38,8 @@ TEST(ScriptPlatform, RunsIsolatesOnTwoThreadsAfterOneInitialisation) {
 
     std::string first;
     std::string second;
-    std::thread a([&] { first = run_in_fresh_isolate("let s = 0; for (let i = 1; i <= 100; ++i) s += i; `a${s}`"); });
+    std::thread a(
+        [&] { first = run_in_fresh_isolate("let s = 0; for (let i = 1; i <= 100; ++i) s += i; `a${s}`"); });
     std::thread b([&] { second = run_in_fresh_isolate("[1, 2, 3].map(x => x * 2).join(',')"); });
     a.join();
     b.join();

@@ -1,9 +1,8 @@
 #pragma once
-// One hotkey of a server: a key chord, by the names of its key and modifier keys, and what it runs. Its name is
-// the key under which it is stored, not part of the record.
+// One hotkey of a server: a key chord, by the names of its key and modifier keys, and what it runs. Its name
+// is the key under which it is stored, not part of the record.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

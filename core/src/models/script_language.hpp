@@ -1,9 +1,8 @@
 #pragma once
 // The language of an alias, hotkey or trigger script, with its JSON form.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -16,7 +15,8 @@ enum class ScriptLanguage : std::uint8_t { Plaintext, JS, TS };
 // "Plaintext", "JS" or "TS".
 [[nodiscard]] std::string_view script_language_name(ScriptLanguage language) noexcept;
 
-// A string naming one of the three exactly, or an object whose single member is one of them with null as value.
+// A string naming one of the three exactly, or an object whose single member is one of them with null as
+// value.
 [[nodiscard]] base::Result<ScriptLanguage> script_language_from_json(const base::JsonValue& value);
 
 [[nodiscard]] nlohmann::ordered_json script_language_to_json(ScriptLanguage language);

@@ -3,7 +3,6 @@
 // under which it is stored, not part of the record.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

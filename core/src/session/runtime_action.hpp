@@ -58,8 +58,11 @@ struct RuntimeAction {
         std::size_t line_number = 0;
         LineOperation operation;
     };
+    // `local_echo` is off for the profile's login text, which usually holds a password: its lines are sent
+    // without being shown in the terminal or written to the session log.
     struct SendCommand {
         SharedText text;
+        bool local_echo = true;
     };
     struct SendRaw {
         SharedText text;
@@ -68,10 +71,12 @@ struct RuntimeAction {
     struct OutgoingLine {
         SharedFlag captured;
         SharedText line;
+        bool local_echo = true;
     };
     // One piece of a split command; only ever a follow-up of the action handler, never sent on a channel.
     struct ProcessCommand {
         SharedText text;
+        bool local_echo = true;
     };
     struct Echo {
         SharedText text;
@@ -133,6 +138,8 @@ struct RuntimeAction {
     // End of a received chunk: the pending output goes to the log and the window.
     struct FlushOutput {};
     struct Connected {};
+    // An established connection to the game server has ended without being asked to.
+    struct Disconnected {};
     struct Reload {};
     struct Shutdown {};
 
@@ -140,8 +147,8 @@ struct RuntimeAction {
                  PerformLineOperation, SendCommand, SendRaw, OutgoingLine, ProcessCommand, Echo,
                  RunJavascriptScript, CallJavascriptFunction, RegisterHotkey, AddAlias,
                  AddJavascriptFunctionAlias, AddTrigger, AddJavascriptFunctionTrigger, SetAliasEnabled,
-                 SetTriggerEnabled, HotkeyTriggered, SetCurrentLocation, FlushOutput, Connected, Reload,
-                 Shutdown>
+                 SetTriggerEnabled, HotkeyTriggered, SetCurrentLocation, FlushOutput, Connected, Disconnected,
+                 Reload, Shutdown>
         value;
 
     template <class A>

@@ -1,24 +1,16 @@
 #include "core/src/session/styled_line.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "base/overloaded.hpp"
 #include "base/utf8.hpp"
 #include "core/src/session/runtime/line_operation.hpp"
 
 namespace quorle::core {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-// clang 16 does not deduce aggregate template arguments by itself.
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 constexpr Rgba kAnsiNormal[8] = {
     {0, 0, 0, 255},   {170, 0, 0, 255},   {0, 170, 0, 255},   {170, 170, 0, 255},
@@ -61,7 +53,7 @@ ByteRange safe_range(std::string_view text, std::size_t begin, std::size_t end) 
 }  // namespace
 
 Rgba display_color(const VtColor& color) noexcept {
-    return std::visit(Overloaded{
+    return std::visit(base::Overloaded{
                           [](const VtColor::Ansi& c) {
                               const auto i = static_cast<std::size_t>(c.color);
                               return c.bold ? kAnsiBold[i] : kAnsiNormal[i];
@@ -167,36 +159,8 @@ Style Style::apply_sgr(std::span<const CsiParam> items) const noexcept {
     return state == State::Normal ? candidate : *this;
 }
 
-namespace {
-// Every received line passes here, and nearly all of it is ASCII: that part is checked eight bytes at a time.
-bool is_valid_utf8_fast(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::uint64_t word;
-        if (i + sizeof word <= text.size()) {
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += sizeof word;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        // U+FFFD is valid when it was spelled out in the text.
-        if (base::decode_utf8(text, i) == base::kReplacementChar &&
-            text.substr(start, i - start) != "\xEF\xBF\xBD")
-            return false;
-    }
-    return true;
-}
-}  // namespace
-
 StyledLine StyledLine::from_server(std::string text, std::vector<VtSpan> spans, std::string_view raw_bytes) {
-    std::string raw = is_valid_utf8_fast(raw_bytes) ? std::string(raw_bytes) : base::lossy_utf8(raw_bytes);
-    return StyledLine{std::move(text), std::move(spans), std::move(raw)};
+    return StyledLine{std::move(text), std::move(spans), base::lossy_utf8(raw_bytes)};
 }
 
 namespace {
@@ -234,7 +198,7 @@ StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) {
 SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, SharedStyledLine line) {
     const StyledLine& old = *line;
     auto edited = std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
                 return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
                                          op.end, op.style);

@@ -1,17 +1,10 @@
 #include "map/src/lib/map_error.hpp"
 
+#include "base/overloaded.hpp"
 #include "base/utf8.hpp"
 
 namespace quorle::map {
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-// clang 16 does not deduce aggregate template arguments by itself.
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -65,7 +58,7 @@ MapError MapError::from_http_error(const base::Error& error) {
 
 std::string MapError::message() const {
     using namespace map_error;
-    return std::visit(Overloaded{
+    return std::visit(base::Overloaded{
                           [](const AreaNotFound& e) { return fmt::format("Area not found: {}", e.id); },
                           [](const RoomNotFound& e) {
                               return fmt::format("Room {} not found in area {}", e.key.room_number,
@@ -96,7 +89,7 @@ std::string MapError::debug_string() const {
         return fmt::format("{}({})", name, debug_quoted(payload));
     };
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const AreaNotFound& e) { return fmt::format("AreaNotFound({})", e.id.debug_string()); },
             [](const RoomNotFound& e) { return fmt::format("RoomNotFound({})", e.key.debug_string()); },
             [](const ExitNotFound& e) { return fmt::format("ExitNotFound({})", e.id.debug_string()); },

@@ -8,9 +8,11 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/error.hpp"
@@ -64,8 +66,18 @@ class Uuid {
     [[nodiscard]] std::string to_string() const;
     [[nodiscard]] std::size_t hash() const noexcept;
 
-    friend constexpr bool operator==(const Uuid&, const Uuid&) = default;
-    friend constexpr auto operator<=>(const Uuid&, const Uuid&) = default;
+    friend constexpr bool operator==(const Uuid& a, const Uuid& b) noexcept {
+        if (std::is_constant_evaluated()) return a.bytes_ == b.bytes_;
+        // Two word compares instead of a call to memcmp: ids are compared on every exit of every change.
+        std::uint64_t a_words[2];
+        std::uint64_t b_words[2];
+        std::memcpy(a_words, a.bytes_.data(), 16);
+        std::memcpy(b_words, b.bytes_.data(), 16);
+        return a_words[0] == b_words[0] && a_words[1] == b_words[1];
+    }
+    friend constexpr std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) noexcept {
+        return a.to_u64_pair() <=> b.to_u64_pair();
+    }
 
   private:
     [[nodiscard]] static Uuid v4_from_bits(std::uint64_t high, std::uint64_t low) noexcept;

@@ -1,0 +1,12 @@
+#pragma once
+// The rule for server and profile names. A name is one folder name inside the home directory, so the rule
+// also keeps every name from reaching outside it (no separators, no "." or "..", never empty).
+
+#include <string_view>
+
+namespace quorle::core {
+
+// Not empty, valid UTF-8, each character a Unicode letter or digit, "_" or "-".
+[[nodiscard]] bool is_valid_name(std::string_view name);
+
+}  // namespace quorle::core

@@ -1,0 +1,110 @@
+#pragma once
+// The state of one life of a session: what the session loop, the action handler and the session output share
+// on the session thread. The thread body builds it at the start and again after every reload, carrying the
+// connection, both receivers, the line counter and the queued line operations over. Used by the session
+// thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/bounded_channel.hpp"
+#include "base/channel.hpp"
+#include "base/error.hpp"
+#include "core/src/session/connection/connection.hpp"
+#include "core/src/session/runtime/line_operation.hpp"
+#include "core/src/session/runtime/session_log.hpp"
+#include "core/src/session/runtime/trigger/trigger_entry.hpp"
+#include "core/src/session/runtime/trigger/trigger_manager.hpp"
+#include "core/src/session/runtime_action.hpp"
+#include "core/src/session/session_event.hpp"
+#include "core/src/session/session_ids.hpp"
+#include "core/src/session/shared_text.hpp"
+#include "core/src/session/styled_line.hpp"
+
+namespace quorle::map {
+class Mapper;
+}  // namespace quorle::map
+
+namespace quorle::core {
+
+inline constexpr std::string_view kRuntimeLogTarget = "quorle_core::session::runtime";
+
+class ScriptEngine;
+
+// The record owns its engine; the deleter comes with the engine, so the record builds without its definition.
+using ScriptEngineHandle = std::unique_ptr<ScriptEngine, void (*)(ScriptEngine*)>;
+
+// The line operations that scripts queue for the current line; shared with the script engine.
+using SharedLineOperations = std::shared_ptr<std::vector<LineOperation>>;
+// The number of the terminal's current line; shared with the script engine, which holds it weakly.
+using LineCounter = std::shared_ptr<std::size_t>;
+// Into the window's session stream, which holds at most kSessionStreamCapacity events.
+using EventSender = base::BoundedSender<TaggedSessionEvent>;
+inline constexpr std::size_t kSessionStreamCapacity = 1024;
+
+// Nothing was pending, or the buffer update for the caller to deliver through `event_tx`.
+using FlushResult = base::Result<std::optional<TaggedSessionEvent>>;
+
+enum class LocalEcho { On, Off };
+
+struct Runtime {
+    ScriptEngineHandle script_engine{nullptr, nullptr};
+    std::optional<Connection> connection;
+    TriggerManager trigger_manager;
+    std::vector<BufferUpdate> pending_output;
+    std::optional<SessionLog> session_log;
+    EventSender event_tx;
+    SharedText server;
+    SharedText profile;
+    base::Receiver<RuntimeAction> external_rx;
+    base::Receiver<RuntimeAction> internal_rx;
+    base::Sender<RuntimeAction> external_tx;
+    base::Sender<RuntimeAction> internal_tx;
+    SharedLineOperations pending_line_operations;
+    LineCounter line_number;
+    // A hotkey whose script did not compile has no action.
+    std::map<HotkeyId, std::optional<TriggerAction>> hotkeys;
+    HotkeyId next_hotkey_id = 0;
+    std::shared_ptr<map::Mapper> mapper;
+    SessionId session_id = 0;
+
+    // The current line after the queued line operations, which are all taken; null when one gagged it.
+    [[nodiscard]] SharedStyledLine apply_pending_line_operations(SharedStyledLine line);
+
+    // Each piece of the text between line feeds becomes a terminal line of its own, never continuing an
+    // unfinished pending line; then the output is flushed.
+    [[nodiscard]] FlushResult echo(std::string_view text);
+    [[nodiscard]] FlushResult echo_warning(std::string_view text);
+    // The same without the flush.
+    void echo_unflushed(std::string_view text);
+    void echo_warning_unflushed(std::string_view text);
+
+    // Queues the text and CR LF for the game server, shows it as the command's local echo unless `echo` is
+    // Off, and flushes. A failed write is shown as a warning after the echo.
+    [[nodiscard]] FlushResult send_line(std::string_view text, LocalEcho echo = LocalEcho::On);
+
+    // Writes the pending output to the session log and hands it over as one buffer update. A session log
+    // that cannot be written is closed with a warning line, and the output goes on without it.
+    [[nodiscard]] FlushResult flush_output();
+
+    // Opens a new session log file named after the profile and the local time (now), replacing the open
+    // one.
+    [[nodiscard]] base::Result<void> open_session_log();
+    [[nodiscard]] base::Result<void> open_session_log(std::chrono::system_clock::time_point now);
+
+  private:
+    void push_lines(std::string_view text, SharedStyledLine (*make)(std::string_view));
+    void end_line();
+};
+
+// "{profile}-%Y-%m-%d_%H-%M-%S{suffix}.log" with `now` in local time; the suffix is empty for attempt 0,
+// else "-{attempt}".
+[[nodiscard]] std::string session_log_file_name(std::string_view profile,
+                                                std::chrono::system_clock::time_point now, unsigned attempt);
+
+}  // namespace quorle::core

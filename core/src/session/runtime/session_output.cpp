@@ -1,0 +1,163 @@
+// The session output: everything the terminal shows goes through `Runtime::pending_output`, and a flush
+// writes it to the session log and hands it to the window as one buffer update.
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/log.hpp"
+#include "core/src/lib/home_dir.hpp"
+#include "core/src/session/runtime/runtime.hpp"
+
+namespace quorle::core {
+namespace {
+
+// Suffixes tried for a session log name that is taken before giving up.
+constexpr unsigned kMaxLogNameAttempts = 1000;
+
+SharedStyledLine echo_line(std::string_view text) {
+    return std::make_shared<const StyledLine>(StyledLine::echo(text));
+}
+SharedStyledLine warn_line(std::string_view text) {
+    return std::make_shared<const StyledLine>(StyledLine::warn(text));
+}
+
+// The error and its causes on one line, for a terminal line.
+std::string one_line(const base::Error& error) {
+    std::string text = error.message();
+    for (const base::Error* cause = error.cause(); cause != nullptr; cause = cause->cause())
+        text += ": " + cause->message();
+    return text;
+}
+
+bool ends_unfinished(const std::vector<BufferUpdate>& output) {
+    return !output.empty() && std::holds_alternative<BufferUpdate::Append>(output.back().value);
+}
+
+}  // namespace
+
+SharedStyledLine Runtime::apply_pending_line_operations(SharedStyledLine line) {
+    if (pending_line_operations->empty()) return line;
+    // Taken out first: applying an operation must not see the queue change under it.
+    std::vector<LineOperation> operations = std::exchange(*pending_line_operations, {});
+    for (const LineOperation& operation : operations) {
+        line = StyledLine::apply_operation(operation, std::move(line));
+        if (!line) return nullptr;
+    }
+    return line;
+}
+
+void Runtime::end_line() {
+    pending_output.emplace_back(BufferUpdate::EnsureNewLine{});
+    ++*line_number;
+}
+
+void Runtime::push_lines(std::string_view text, SharedStyledLine (*make)(std::string_view)) {
+    if (ends_unfinished(pending_output)) end_line();
+    for (;;) {
+        const std::size_t lf = text.find('\n');
+        pending_output.emplace_back(BufferUpdate::Append{make(text.substr(0, lf))});
+        end_line();
+        if (lf == std::string_view::npos) return;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+void Runtime::echo_unflushed(std::string_view text) { push_lines(text, echo_line); }
+
+void Runtime::echo_warning_unflushed(std::string_view text) { push_lines(text, warn_line); }
+
+FlushResult Runtime::echo(std::string_view text) {
+    echo_unflushed(text);
+    return flush_output();
+}
+
+FlushResult Runtime::echo_warning(std::string_view text) {
+    echo_warning_unflushed(text);
+    return flush_output();
+}
+
+FlushResult Runtime::send_line(std::string_view text, LocalEcho echo) {
+    std::string bytes;
+    bytes.reserve(text.size() + 2);
+    bytes.append(text);
+    bytes.append("\r\n");
+    // Unlike an echo, the local echo continues an unfinished line: a command typed after a prompt.
+    if (echo == LocalEcho::On) {
+        pending_output.emplace_back(
+            BufferUpdate::Append{std::make_shared<const StyledLine>(StyledLine::output(text))});
+        end_line();
+    }
+    if (connection) {
+        if (auto written = connection->write(make_shared_text(std::move(bytes))); !written) {
+            base::log::warn(kRuntimeLogTarget, "Error writing to connection: {}", written.error().message());
+            echo_warning_unflushed(fmt::format("Send error: {}", written.error().message()));
+        }
+    }
+    return flush_output();
+}
+
+FlushResult Runtime::flush_output() {
+    if (pending_output.empty()) return std::optional<TaggedSessionEvent>();
+    if (session_log) {
+        auto logged = [&]() -> base::Result<void> {
+            static constexpr std::string_view kLineFeed = "\n";
+            for (const BufferUpdate& update : pending_output) {
+                const auto* append = std::get_if<BufferUpdate::Append>(&update.value);
+                if (auto r = session_log->write(append != nullptr ? std::string_view(append->line->text)
+                                                                  : kLineFeed);
+                    !r)
+                    return r;
+            }
+            return session_log->flush();
+        }();
+        // A full disk must not cost the session its output: the log is given up, the terminal says so once.
+        if (!logged) {
+            base::log::warn(kRuntimeLogTarget, "Closing the session log after a write error: {}",
+                            logged.error().full_description());
+            session_log.reset();
+            echo_warning_unflushed(
+                fmt::format("Session log closed after a write error: {}", one_line(logged.error())));
+        }
+    }
+    auto updates = std::make_shared<const std::vector<BufferUpdate>>(std::exchange(pending_output, {}));
+    return TaggedSessionEvent{session_id, SessionEvent::UpdateBuffer{std::move(updates)}};
+}
+
+base::Result<void> Runtime::open_session_log() { return open_session_log(std::chrono::system_clock::now()); }
+
+base::Result<void> Runtime::open_session_log(std::chrono::system_clock::time_point now) {
+    auto home = home_dir();
+    if (!home) return std::unexpected(std::move(home.error()));
+    const std::filesystem::path folder = *home / *server / "logs";
+    // A name already taken gets a number: an existing log is never emptied.
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::filesystem::path path = folder / session_log_file_name(*profile, now, attempt);
+        auto created = SessionLog::create_new(path);
+        if (created) {
+            // The old writer writes out its buffer and closes its file first.
+            session_log.reset();
+            session_log.emplace(std::move(*created));
+            return {};
+        }
+        std::error_code ec;
+        const auto type = std::filesystem::symlink_status(path, ec).type();
+        const bool taken = !ec && type != std::filesystem::file_type::not_found;
+        if (!taken || attempt + 1 == kMaxLogNameAttempts) return std::unexpected(std::move(created.error()));
+    }
+}
+
+std::string session_log_file_name(std::string_view profile, std::chrono::system_clock::time_point now,
+                                  unsigned attempt) {
+    const std::tm local = fmt::localtime(std::chrono::system_clock::to_time_t(now));
+    std::string name = fmt::format("{}-{:%Y-%m-%d_%H-%M-%S}", profile, local);
+    if (attempt != 0) name += fmt::format("-{}", attempt);
+    name += ".log";
+    return name;
+}
+
+}  // namespace quorle::core

@@ -1,0 +1,168 @@
+#pragma once
+// A script runtime: one V8 isolate with its main context, the ops and op state of its extensions, classic
+// scripts, ES modules and an event loop (timers, async ops, promise jobs) on its owner's io_context.
+// Created, used and destroyed on one thread; the io_context must outlive the runtime. Only AsyncOp handles
+// may travel to other threads.
+
+#include <v8-context.h>
+#include <v8-function.h>
+#include <v8-isolate.h>
+#include <v8-local-handle.h>
+#include <v8-promise.h>
+#include <v8-script.h>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "script_runtime/async_op.hpp"
+#include "script_runtime/extension.hpp"
+#include "script_runtime/js_exception.hpp"
+#include "script_runtime/op_state.hpp"
+#include "script_runtime/tracked_global.hpp"
+
+namespace asio {
+class io_context;
+}
+
+namespace quorle::script {
+
+class Transpiler;
+
+inline constexpr std::string_view kDefaultConsoleTarget = "quorle_core::session::runtime::script_engine";
+
+struct RuntimeOptions {
+    std::vector<Extension> extensions;
+    // Module URL schemes besides file and ext; modules of these schemes come only from text the host gives.
+    std::vector<std::string> allowed_schemes;
+    // Log target of the console's records.
+    std::string console_target = std::string(kDefaultConsoleTarget);
+    // Null: the process-wide transpiler.
+    Transpiler* transpiler = nullptr;
+    // The folder of localStorage's database, created when a script first uses it; empty: no localStorage.
+    std::filesystem::path web_storage_dir;
+};
+
+enum class LoopStatus {
+    Pending,  // timers, async ops or imports remain; poll again
+    Idle,     // nothing is waiting
+};
+
+// A classic script compiled once. Every run gets a lexical scope of its own, so top-level let, const and
+// class declarations do not clash between runs, while the completion value stays the script's.
+class CompiledScript {
+  public:
+    CompiledScript() = default;
+
+  private:
+    friend class JsRuntime;
+    explicit CompiledScript(TrackedGlobal<v8::UnboundScript> script) : script_(std::move(script)) {}
+    TrackedGlobal<v8::UnboundScript> script_;
+};
+
+struct ModuleId {
+    std::size_t index = 0;
+    friend bool operator==(ModuleId, ModuleId) = default;
+};
+
+struct ModuleEvaluationError {
+    enum class Kind {
+        Threw,      // the module's top-level code threw or its top-level await rejected
+        Stalled,    // a top-level await can never settle: the event loop ran out of work first
+        EventLoop,  // the event loop failed first (an uncaught error in a timer, an unhandled rejection)
+    };
+    Kind kind;
+    base::Error error;
+};
+
+class JsRuntime {
+    struct Private {};
+
+  public:
+    using ValueOrException = std::expected<v8::Local<v8::Value>, JsException>;
+
+    // Registers the ops of every extension, runs their state functions, then evaluates their modules in
+    // order.
+    [[nodiscard]] static base::Result<std::unique_ptr<JsRuntime>> create(asio::io_context& io,
+                                                                         RuntimeOptions options);
+    JsRuntime(Private, asio::io_context& io, RuntimeOptions& options);
+    ~JsRuntime();
+    JsRuntime(const JsRuntime&) = delete;
+    JsRuntime& operator=(const JsRuntime&) = delete;
+
+    // The runtime of an isolate, for ops.
+    [[nodiscard]] static JsRuntime& from(v8::Isolate* isolate) noexcept;
+
+    [[nodiscard]] v8::Isolate* isolate() const noexcept;
+    // The main context; needs an open handle scope.
+    [[nodiscard]] v8::Local<v8::Context> context() const;
+    [[nodiscard]] OpState& op_state() noexcept;
+    [[nodiscard]] asio::io_context& io_context() noexcept;
+    [[nodiscard]] const std::string& console_target() const noexcept;
+
+    [[nodiscard]] HandleTracker& handle_tracker() noexcept;
+    template <class T>
+    [[nodiscard]] TrackedGlobal<T> track(v8::Local<T> value) {
+        return TrackedGlobal<T>(handle_tracker(), isolate(), value);
+    }
+
+    // Host code that touches script values holds one of these: isolate, handle scope and main context.
+    class Scope {
+      public:
+        explicit Scope(JsRuntime& runtime);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        [[nodiscard]] v8::Isolate* isolate() const noexcept { return isolate_; }
+        [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
+
+      private:
+        v8::Isolate* isolate_;
+        v8::Isolate::Scope isolate_scope_;
+        v8::HandleScope handle_scope_;
+        v8::Local<v8::Context> context_;
+        v8::Context::Scope context_scope_;
+    };
+
+    // Classic scripts and calls, inside a Scope. The outermost of these calls ends with a microtask
+    // checkpoint; errors that the checkpoint raises are reported by the next poll.
+    ValueOrException evaluate_script(std::string_view name, std::string_view source);
+    [[nodiscard]] std::expected<CompiledScript, JsException> compile_script(std::string_view source,
+                                                                            std::string_view name = {});
+    ValueOrException run_script(const CompiledScript& script);
+    ValueOrException call_function(v8::Local<v8::Function> function, v8::Local<v8::Value> receiver,
+                                   std::span<const v8::Local<v8::Value>> args);
+
+    // ES modules. Loading resolves, fetches (transpiling TypeScript and JSX) and instantiates the whole
+    // graph; nothing runs until evaluate_module, which drives the event loop until the module's top-level
+    // code, top-level awaits included, has finished.
+    [[nodiscard]] base::Result<ModuleId> load_main_module(std::string_view specifier,
+                                                          std::string_view source);
+    [[nodiscard]] base::Result<ModuleId> load_module(std::string_view specifier);
+    [[nodiscard]] std::expected<void, ModuleEvaluationError> evaluate_module(ModuleId id);
+    // The module's namespace object, inside a Scope.
+    [[nodiscard]] v8::Local<v8::Object> module_namespace(ModuleId id);
+
+    // One non-waiting pass: promise jobs, finished imports and async ops, due timers, then the check for
+    // unhandled rejections. Fails with the first uncaught error; the runtime stays usable.
+    [[nodiscard]] base::Result<LoopStatus> poll_event_loop();
+    // Polls, waiting on the io_context in between, until idle or an error.
+    [[nodiscard]] base::Result<void> run_event_loop();
+
+    // For an async op, inside its callback: the promise to return to the script and the handle that settles
+    // it.
+    [[nodiscard]] std::pair<v8::Local<v8::Promise>, AsyncOp> start_async_op();
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorle::script

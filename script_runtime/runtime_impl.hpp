@@ -1,0 +1,197 @@
+#pragma once
+// The inside of JsRuntime, shared by its source files (runtime, event loop, modules, web APIs).
+
+#include <v8.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "script_runtime/js_runtime.hpp"
+#include "script_runtime/web_storage.hpp"
+
+namespace quorle::script {
+
+using Clock = std::chrono::steady_clock;
+
+// Completed async ops, handed from any thread to the runtime's thread.
+struct AsyncOpQueue {
+    explicit AsyncOpQueue(asio::io_context& context) : io(context) {}
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, AsyncOp::Settle>> completed;
+    std::atomic<bool> has_completed{false};
+    bool closed = false;
+    asio::io_context& io;
+};
+
+struct TimerEntry {
+    v8::Global<v8::Function> callback;
+    std::vector<v8::Global<v8::Value>> args;
+    std::chrono::milliseconds interval{0};
+    bool repeat = false;
+    std::uint64_t seq = 0;
+};
+
+struct TimerSlot {
+    Clock::time_point deadline;
+    std::uint64_t seq;
+    std::uint32_t id;
+    friend bool operator>(const TimerSlot& a, const TimerSlot& b) {
+        return a.deadline != b.deadline ? a.deadline > b.deadline : a.seq > b.seq;
+    }
+};
+
+struct ModuleRecord {
+    std::string url;
+    v8::Global<v8::Module> module;
+    int hash = 0;
+    bool main = false;
+};
+
+struct DynamicImport {
+    v8::Global<v8::Promise::Resolver> resolver;
+    std::string specifier;
+    std::string referrer;
+};
+
+struct Rejection {
+    v8::Global<v8::Promise> promise;
+    v8::Global<v8::Value> reason;
+};
+
+// Enters the isolate and its main context for the runtime's own work, without marking the loop dirty.
+class EnteredContext {
+  public:
+    EnteredContext(v8::Isolate* isolate, const v8::Global<v8::Context>& context)
+        : isolate_scope_(isolate),
+          handle_scope_(isolate),
+          context_(context.Get(isolate)),
+          context_scope_(context_) {}
+    [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
+
+  private:
+    v8::Isolate::Scope isolate_scope_;
+    v8::HandleScope handle_scope_;
+    v8::Local<v8::Context> context_;
+    v8::Context::Scope context_scope_;
+};
+
+struct JsRuntime::Impl {
+    Impl(JsRuntime& owner, asio::io_context& io, RuntimeOptions& options);
+    ~Impl();
+
+    [[nodiscard]] static Impl& of(v8::Isolate* isolate) noexcept { return *JsRuntime::from(isolate).impl_; }
+
+    base::Result<void> initialize(std::vector<Extension>& extensions);
+    void install_ops(v8::Local<v8::Context> context, const std::vector<Extension>& extensions);
+    void install_web_apis(v8::Local<v8::Context> context);
+    void install_local_storage(v8::Local<v8::Context> context, std::filesystem::path folder);
+
+    // Host calls into script code: the outermost one ends with a microtask checkpoint.
+    class HostCall {
+      public:
+        explicit HostCall(Impl& impl) : impl_(impl) {
+            ++impl_.host_depth;
+            impl_.dirty = true;
+        }
+        ~HostCall() {
+            if (--impl_.host_depth == 0) impl_.isolate->PerformMicrotaskCheckpoint();
+        }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+      private:
+        Impl& impl_;
+    };
+
+    // Event loop.
+    [[nodiscard]] bool has_ready_work() const noexcept;
+    [[nodiscard]] LoopStatus status() const noexcept;
+    base::Result<LoopStatus> poll_full();
+    void run_due_timers(v8::Local<v8::Context> context);
+    void settle_completed_ops(v8::Local<v8::Context> context);
+    void pump_platform_tasks();
+    void arm_wake_timer();
+    [[nodiscard]] bool timer_live(const TimerSlot& slot) const;
+    std::uint32_t add_timer(v8::Local<v8::Function> callback, std::vector<v8::Global<v8::Value>> args,
+                            std::chrono::milliseconds delay, bool repeat);
+    void clear_timer(std::uint32_t id);
+    base::Result<void> wait_for_work();
+    void checkpoint();
+
+    // Modules.
+    base::Result<std::size_t> prepare_module(const std::string& url, const std::string* given_source);
+    base::Result<std::size_t> load_module_tree(const std::string& url, const std::string* given_source,
+                                               std::string_view referrer, std::vector<std::size_t>& added);
+    base::Result<std::string> fetch_module_source(const std::string& url, std::string_view referrer);
+    void forget_modules(const std::vector<std::size_t>& added);
+    [[nodiscard]] const ModuleRecord* record_of(v8::Local<v8::Module> module) const;
+    void run_dynamic_imports(v8::Local<v8::Context> context);
+
+    // V8 callbacks.
+    static v8::MaybeLocal<v8::Module> resolve_module(v8::Local<v8::Context> context,
+                                                     v8::Local<v8::String> specifier,
+                                                     v8::Local<v8::FixedArray> import_assertions,
+                                                     v8::Local<v8::Module> referrer);
+    static v8::MaybeLocal<v8::Promise> import_dynamically(v8::Local<v8::Context> context,
+                                                          v8::Local<v8::Data> host_defined_options,
+                                                          v8::Local<v8::Value> resource_name,
+                                                          v8::Local<v8::String> specifier,
+                                                          v8::Local<v8::FixedArray> import_assertions);
+    static void init_import_meta(v8::Local<v8::Context> context, v8::Local<v8::Module> module,
+                                 v8::Local<v8::Object> meta);
+    static void on_promise_reject(v8::PromiseRejectMessage message);
+    static void on_message(v8::Local<v8::Message> message, v8::Local<v8::Value> error);
+
+    JsRuntime& owner;
+    asio::io_context& io;
+    std::string console_target;
+    std::vector<std::string> allowed_schemes;
+    Transpiler* transpiler;
+    std::filesystem::path web_storage_dir;
+    std::unique_ptr<WebStorage> web_storage;
+    Clock::time_point time_origin = Clock::now();
+
+    std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
+    v8::Isolate* isolate = nullptr;
+    v8::Global<v8::Context> context;
+    OpState op_state;
+    HandleTracker handles;
+    int host_depth = 0;
+    bool dirty = false;
+    std::uint32_t quiet_polls = 0;
+
+    std::unordered_map<std::uint32_t, TimerEntry> timers;
+    std::priority_queue<TimerSlot, std::vector<TimerSlot>, std::greater<>> timer_heap;
+    std::uint32_t next_timer_id = 1;
+    std::uint64_t next_timer_seq = 1;
+    asio::steady_timer wake_timer;
+    std::optional<Clock::time_point> wake_at;
+
+    std::shared_ptr<AsyncOpQueue> async_queue;
+    std::unordered_map<std::uint64_t, v8::Global<v8::Promise::Resolver>> async_ops;
+    std::uint64_t next_async_id = 1;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_guard;
+
+    std::deque<base::Error> errors;
+    std::vector<Rejection> rejections;
+
+    std::vector<ModuleRecord> modules;
+    std::unordered_map<std::string, std::size_t> modules_by_url;
+    std::unordered_multimap<int, std::size_t> modules_by_hash;
+    std::unordered_map<std::string, std::string> builtin_sources;
+    std::deque<DynamicImport> dynamic_imports;
+};
+
+}  // namespace quorle::script

@@ -1,0 +1,75 @@
+#include "script_runtime/transpiler.hpp"
+
+#include <gtest/gtest.h>
+
+#include "script_runtime/tests/support/runtime_fixture.hpp"
+
+namespace quorle::script {
+namespace {
+
+TEST(Transpiler, StripsTypesAndTurnsJsxIntoCreateElement) {
+    auto& transpiler = Transpiler::shared();
+    auto ts = transpiler.transpile("export const n: number = 1 as number;\ninterface I { a: string }\n",
+                                   "file:///a.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(ts) << ts.error().message();
+    EXPECT_EQ(*ts, "export const n = 1;\n");
+    auto tsx =
+        transpiler.transpile("export const v = <p id=\"x\">{1}</p>;", "file:///v.tsx", SourceKind::Tsx);
+    ASSERT_TRUE(tsx) << tsx.error().message();
+    EXPECT_EQ(*tsx, "export const v = React.createElement(\"p\", { id: \"x\" }, 1);\n");
+    // A file name without the kind's extension still parses as that kind.
+    auto jsx = transpiler.transpile("export default <br/>;", "ext:x/view", SourceKind::Jsx);
+    ASSERT_TRUE(jsx) << jsx.error().message();
+    EXPECT_EQ(*jsx, "export default React.createElement(\"br\", null);\n");
+}
+
+TEST(Transpiler, ReportsEveryDiagnosticWithItsPosition) {
+    auto out =
+        Transpiler::shared().transpile("let a = (;\nlet b: = 2;\n", "file:///bad.ts", SourceKind::TypeScript);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(),
+              "Expression expected. (TS1109)\n    at file:///bad.ts:1:10\n"
+              "Type expected. (TS1110)\n    at file:///bad.ts:2:8");
+}
+
+TEST(Transpiler, CachesResultsByContent) {
+    auto& transpiler = Transpiler::shared();
+    const std::string source = "export const cached: string = 'once';";
+    ASSERT_TRUE(transpiler.transpile(source, "file:///one.ts", SourceKind::TypeScript));
+    const auto before = transpiler.stats();
+    auto again = transpiler.transpile(source, "file:///two.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, "export const cached = 'once';\n");
+    const auto after = transpiler.stats();
+    EXPECT_EQ(after.cache_hits, before.cache_hits + 1);
+    EXPECT_EQ(after.transpiled, before.transpiled);
+}
+
+TEST(Transpiler, ALaterStartUsesTheCodeCache) {
+    testing::TempDir dir;
+    auto options = Transpiler::default_options();
+    options.code_cache_file = dir.path() / "tsc.v8cache";
+    options.warm_up_runs = 1;
+    {
+        Transpiler first(options);
+        first.wait_until_warm();
+        ASSERT_TRUE(first.transpile("export {};", "file:///a.ts", SourceKind::TypeScript));
+    }
+    EXPECT_GT(std::filesystem::file_size(options.code_cache_file), 1000u);
+    Transpiler second(options);
+    auto out = second.transpile("export const b: number = 2;", "file:///b.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_TRUE(second.stats().code_cache_used);
+}
+
+TEST(Transpiler, AMissingCompilerFailsEveryRequest) {
+    TranspilerOptions options;
+    options.compiler_script = "/nonexistent/typescript.js";
+    Transpiler transpiler(options);
+    auto out = transpiler.transpile("export {};", "file:///a.ts", SourceKind::TypeScript);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "Could not read the TypeScript compiler /nonexistent/typescript.js");
+}
+
+}  // namespace
+}  // namespace quorle::script
