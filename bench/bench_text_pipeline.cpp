@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,14 +68,19 @@ void vt_processor_into_channel(benchmark::State& state, const std::string& corpu
     state.counters["actions/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 
-// Complete lines, each followed by EnsureNewLine as the pane applies them, into a buffer already full.
-void terminal_buffer_push(benchmark::State& state, const std::vector<ProducedLine>& lines) {
+// Complete lines, each followed by EnsureNewLine as the pane applies them, into a buffer already full. The
+// argument is how many distinct lines are cycled through: 20,000 stand for lines that arrive fresh from the
+// session thread (twice the buffer, beyond the core's own cache); 200,000 make nearly every line cold in
+// memory.
+void terminal_buffer_push(benchmark::State& state, const std::vector<ProducedLine>& all_lines) {
+    const auto distinct = std::min(all_lines.size(), static_cast<std::size_t>(state.range(0)));
+    const std::span<const ProducedLine> lines(all_lines.data(), distinct);
     TerminalBuffer buffer;
     for (std::size_t i = 0; i < TerminalBuffer::kMaxLines; ++i) {
         buffer.push(lines[i % lines.size()].line);
         buffer.ensure_new_line();
     }
-    std::size_t i = 0;
+    std::size_t i = TerminalBuffer::kMaxLines % lines.size();
     for (auto _ : state) {
         buffer.push(lines[i].line);
         buffer.ensure_new_line();
@@ -134,7 +141,9 @@ int main(int argc, char** argv) {
                                  std::cref(reads))
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3);
-    benchmark::RegisterBenchmark("TerminalBuffer/PushWhileFull", terminal_buffer_push, std::cref(lines));
+    benchmark::RegisterBenchmark("TerminalBuffer/PushWhileFull", terminal_buffer_push, std::cref(lines))
+        ->Arg(20'000)
+        ->Arg(200'000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

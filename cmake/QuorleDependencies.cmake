@@ -15,10 +15,6 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(quorle_asio INTERFACE)
 target_include_directories(quorle_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(quorle_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
-# Asio 1.22 looks for clang's old experimental coroutines only; clang 16 (the fuzz build) has the standard ones.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_definitions(quorle_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
-endif()
 target_link_libraries(quorle_asio INTERFACE Threads::Threads)
 
 # V8 10.2 from Debian's libnode: the system's, or the copy unpacked by scripts/setup. The system include

@@ -32,6 +32,8 @@ using SharedTexts = std::shared_ptr<const std::vector<std::string>>;
 using Matches = std::vector<std::pair<std::string, std::string>>;
 using SharedMatches = std::shared_ptr<const Matches>;
 
+// The automation records travel behind shared pointers: inline they would make every action, a received
+// line's included, several times larger on the session's channels.
 struct RuntimeAction {
     struct Connect {
         SharedText host;
@@ -93,12 +95,12 @@ struct RuntimeAction {
         std::uint32_t depth = 0;
     };
     struct RegisterHotkey {
-        HotkeyDefinition hotkey;
+        std::shared_ptr<const HotkeyDefinition> hotkey;
         SharedText name;
     };
     struct AddAlias {
         SharedText name;
-        AliasDefinition definition;
+        std::shared_ptr<const AliasDefinition> definition;
     };
     struct AddJavascriptFunctionAlias {
         SharedText name;
@@ -107,7 +109,7 @@ struct RuntimeAction {
     };
     struct AddTrigger {
         SharedText name;
-        TriggerDefinition definition;
+        std::shared_ptr<const TriggerDefinition> definition;
     };
     struct AddJavascriptFunctionTrigger {
         SharedText name;

@@ -48,9 +48,10 @@ struct SessionEvent {
         SharedBufferUpdates updates;
     };
     struct ClearHotkeys {};
+    // The definition that came with RuntimeAction::RegisterHotkey, shared, not copied.
     struct RegisterHotkey {
         HotkeyId id = 0;
-        HotkeyDefinition hotkey;
+        std::shared_ptr<const HotkeyDefinition> hotkey;
     };
     struct UnregisterHotkey {
         HotkeyId id = 0;
