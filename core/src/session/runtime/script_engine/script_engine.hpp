@@ -57,6 +57,9 @@ struct ScriptEngineParams {
     // Kept for the engine's lifetime only.
     std::optional<EventSender> event_sender;
     SessionId session_id = 0;
+    // Called with the runtime's isolate as soon as it exists, before any user code runs; what it returns is
+    // held until just before the isolate goes. Lets another thread terminate a script that never ends.
+    std::function<std::shared_ptr<void>(v8::Isolate*)> watch_isolate;
 };
 
 // How a script or callback run ended when it did not fail.
@@ -130,6 +133,7 @@ class ScriptEngine {
     SessionId session_id_ = 0;
     SharedCurrentLine current_line_;
     SharedJsCallbacks callbacks_;
+    std::shared_ptr<void> isolate_watch_;
 };
 
 // The engine on the heap, as the session's runtime record holds it.

@@ -1,0 +1,294 @@
+// Whole sessions on their own threads, driven through the window's stream against a local game server.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log.hpp"
+#include "core/src/session/event_stream.hpp"
+#include "core/src/session/registry.hpp"
+#include "core/src/session/runtime/runtime_threads.hpp"
+#include "core/tests/support/runtime_harness.hpp"
+#include "core/tests/support/scripted_server.hpp"
+#include "core/tests/support/session_window.hpp"
+
+namespace quorle::core {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using test::SessionWindow;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kServer = "Dune";
+
+SessionParams params(SessionId id) {
+    return SessionParams{
+        .server_name = make_shared_text(kServer),
+        .profile_name = make_shared_text("Paul"),
+        .caption = make_shared_text("Paul of Dune"),
+        .widget_root = {},
+        .mapper = nullptr,
+        .session_id = id,
+    };
+}
+
+RuntimeAction alias(std::string name, std::string pattern, std::string script,
+                    ScriptLanguage language = ScriptLanguage::Plaintext) {
+    return RuntimeAction::AddAlias{make_shared_text(std::move(name)),
+                                   std::make_shared<const AliasDefinition>(AliasDefinition{
+                                       .pattern = std::move(pattern),
+                                       .script = std::move(script),
+                                       .package = std::nullopt,
+                                       .enabled = true,
+                                       .language = language,
+                                   })};
+}
+
+RuntimeAction trigger(std::string name, std::string pattern, std::string script, ScriptLanguage language) {
+    return RuntimeAction::AddTrigger{make_shared_text(std::move(name)),
+                                     std::make_shared<const TriggerDefinition>(TriggerDefinition{
+                                         .patterns = std::vector<std::string>{std::move(pattern)},
+                                         .raw_patterns = std::nullopt,
+                                         .anti_patterns = std::nullopt,
+                                         .script = std::move(script),
+                                         .package = std::nullopt,
+                                         .language = language,
+                                     })};
+}
+
+RuntimeAction hotkey(std::string script, ScriptLanguage language) {
+    return RuntimeAction::RegisterHotkey{std::make_shared<const HotkeyDefinition>(HotkeyDefinition{
+                                             .key = "F1",
+                                             .modifiers = {},
+                                             .script = std::move(script),
+                                             .package = std::nullopt,
+                                             .language = language,
+                                         }),
+                                         make_shared_text("key")};
+}
+
+RuntimeAction connect(std::uint16_t port, std::optional<std::string> login = std::nullopt) {
+    std::optional<SharedText> send_on_connect;
+    if (login) send_on_connect = make_shared_text(std::move(*login));
+    return RuntimeAction::Connect{make_shared_text("127.0.0.1"), port, send_on_connect};
+}
+
+std::vector<std::filesystem::path> session_logs() {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(test::TempHome::make_logs_folder(kServer)))
+        logs.push_back(entry.path());
+    std::ranges::sort(logs);
+    return logs;
+}
+
+// Lines that the session queued go out only while its loop waits: a test waits for them before it ends the
+// session, as a player would before closing the pane.
+bool wait_for_received(const ScriptedServer& server, std::string_view text,
+                       std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (server.received(0).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool wait_until_unregistered(const SessionRegistry& registry, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!registry.list().empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class SessionTest : public testing::Test {
+  protected:
+    SessionTest() { test::TempHome::make_logs_folder(kServer); }
+
+    const test::TempHome home_;
+    SessionRegistry registry_;
+    RuntimeThreads threads_{registry_};
+};
+
+// An alias, a plain-text trigger and a trigger script whose string result is sent, against a real server;
+// the profile's login lines go out but are neither shown nor logged.
+TEST_F(SessionTest, RunsAWholeSessionWithAliasesTriggersAndScripts) {
+    const base::log::LogCapture log(base::log::Level::Info);
+    ScriptedServer server({{
+        ScriptedServer::expect_line("alice"),
+        ScriptedServer::expect_line("hunter2"),
+        ScriptedServer::send("Welcome!\r\nA rat arrives.\r\nThe goblin attacks you!\r\n> "),
+        ScriptedServer::expect_line("kill rat"),
+        ScriptedServer::expect_line("flee goblin"),
+        ScriptedServer::expect_line("kill goblin"),
+        ScriptedServer::wait_for_close(),
+    }});
+    SessionWindow window(threads_, params(4));
+    ASSERT_TRUE(window.wait_for_ready());
+    EXPECT_EQ(registry_.list(), std::vector<SessionId>{4});
+    window.send(trigger("rat", R"(^A rat arrives\.$)", "kill rat", ScriptLanguage::Plaintext));
+    window.send(
+        trigger("goblin", R"(^The (\w+) attacks you!$)", R"("flee " + matches["$1"])", ScriptLanguage::JS));
+    window.send(alias("k", "^k$", "kill goblin"));
+    window.send(connect(server.port(), "alice\nhunter2"));
+
+    ASSERT_TRUE(window.wait_for_text("flee goblin"));
+    window.send(RuntimeAction::SendCommand{make_shared_text("k")});
+    ASSERT_TRUE(wait_for_received(server, "kill goblin\r\n"));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    ASSERT_TRUE(server.wait_until_done());
+    EXPECT_THAT(server.failures(), testing::ElementsAre());
+
+    const auto lines = window.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("Loading session...", 0), 0u) << lines.front();
+    for (const char* text : {"Connected.", "Welcome!", "A rat arrives.", "kill rat",
+                             "The goblin attacks you!", "flee goblin", "> ", "kill goblin"}) {
+        EXPECT_TRUE(window.shows(text)) << text;
+    }
+    EXPECT_EQ(window.connected_count, 1u);
+    for (const char* secret : {"alice", "hunter2"}) EXPECT_FALSE(window.shows(secret)) << secret;
+
+    const auto logs = session_logs();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string logged = test::read_file(logs[0]);
+    EXPECT_THAT(logged, HasSubstr("kill rat\nA rat arrives.\n"));
+    EXPECT_THAT(logged, Not(HasSubstr("hunter2")));
+
+    EXPECT_TRUE(registry_.list().empty());
+    const auto records = log.lines();
+    const auto at = [&](std::string_view text) {
+        return std::ranges::find_if(records,
+                                    [&](const auto& r) { return r.find(text) != std::string::npos; }) -
+               records.begin();
+    };
+    EXPECT_LT(at("Dropping inner"), at("Unregistering session"));
+    EXPECT_LT(at("Unregistering session"), at("Runtime thread shutting down"));
+    EXPECT_LT(at("Runtime thread shutting down"), static_cast<std::ptrdiff_t>(records.size()));
+}
+
+// Senders from before the reload reach the new run over the same connection, and the log goes on in a new
+// file.
+TEST_F(SessionTest, ReloadKeepsTheConnectionAndEarlierSenders) {
+    ScriptedServer server({{
+        ScriptedServer::send("one\r\n"),
+        ScriptedServer::expect_line("next"),
+        ScriptedServer::send("two\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    SessionWindow window(threads_, params(1));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(connect(server.port()));
+    ASSERT_TRUE(window.wait_for_text("one"));
+    const base::Sender<RuntimeAction> before_reload = *window.action_tx;
+
+    window.send(RuntimeAction::Reload{});
+    ASSERT_TRUE(window.wait_for_ready(2));
+    ASSERT_TRUE(before_reload.send(RuntimeAction::SendCommand{make_shared_text("next")}));
+    ASSERT_TRUE(window.wait_for_text("two"));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    ASSERT_TRUE(server.wait_until_done());
+    EXPECT_THAT(server.failures(), testing::ElementsAre());
+    EXPECT_EQ(window.connected_count, 1u);
+
+    const auto lines = window.lines();
+    const auto one = std::ranges::find(lines, "one");
+    const auto two = std::ranges::find(lines, "two");
+    ASSERT_NE(one, lines.end());
+    ASSERT_NE(two, lines.end());
+    EXPECT_EQ(std::find(one, two, "next") + 1, two);
+    // Both logs may be named after the same second; their contents tell them apart.
+    const auto logs = session_logs();
+    ASSERT_EQ(logs.size(), 2u);
+    std::vector<std::string> logged{test::read_file(logs[0]), test::read_file(logs[1])};
+    std::ranges::sort(logged);
+    EXPECT_THAT(logged[0], HasSubstr("Connected.\none\n"));
+    EXPECT_THAT(logged[0], Not(HasSubstr("two")));
+    EXPECT_EQ(logged[1], "next\ntwo\n");
+}
+
+// However a session is caught at program end, joining the threads returns and leaves nothing registered.
+TEST_F(SessionTest, ProgramEndReleasesEverySession) {
+    threads_.join_all();  // none yet: returns at once
+
+    std::string flood;
+    for (int i = 0; i < 3 * static_cast<int>(kSessionStreamCapacity); ++i) flood += "x;";
+    const auto module = home_.home() / kServer / "modules" / "spin.js";
+    const struct {
+        std::string name;
+        std::optional<RuntimeAction> registration;
+        bool endless_module = false;
+    } cases[] = {
+        {"pane never took the runtime-ready event", std::nullopt},
+        {"session waits on a full stream", hotkey(flood, ScriptLanguage::Plaintext)},
+        {"script never ends", hotkey("for (;;) {}", ScriptLanguage::JS)},
+        {"user module never ends loading", std::nullopt, true},
+    };
+    SessionId id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.endless_module) {
+            std::filesystem::create_directories(module.parent_path());
+            std::ofstream(module) << "for (;;) {}\n";
+        }
+        SessionWindow window(threads_, params(++id));
+        if (c.registration) {
+            ASSERT_TRUE(window.wait_for_ready());
+            window.send(*c.registration);
+            window.send(RuntimeAction::HotkeyTriggered{0});
+            // The window takes nothing more from here on.
+            std::this_thread::sleep_for(200ms);
+        } else {
+            (void)window.stream.try_next();
+            std::this_thread::sleep_for(200ms);
+        }
+        threads_.join_all();
+        EXPECT_TRUE(registry_.list().empty());
+        EXPECT_TRUE(window.wait_for_end());
+        std::filesystem::remove(module);
+    }
+}
+
+TEST_F(SessionTest, DiscardedPaneEndsItsSessionEvenBeforeItWasReady) {
+    for (const bool ready : {false, true}) {
+        {
+            SessionWindow window(threads_, params(1));
+            if (ready)
+                ASSERT_TRUE(window.wait_for_ready());
+            else
+                (void)window.stream.try_next();
+        }
+        EXPECT_TRUE(wait_until_unregistered(registry_)) << ready;
+    }
+}
+
+// A session that cannot build its script engine says why and ends; it is never left in the registry.
+TEST_F(SessionTest, SessionWhoseStartFailsSaysSoAndLeavesNothingRegistered) {
+    const auto documents = home_.home().parent_path();
+    std::filesystem::remove_all(documents);
+    std::ofstream(documents) << "not a folder";
+
+    SessionWindow window(threads_, params(3));
+    ASSERT_TRUE(window.wait_for_end());
+    EXPECT_EQ(window.ready_count, 0u);
+    EXPECT_TRUE(window.shows("Loading session..."));
+    EXPECT_TRUE(window.shows("Failed to start the session: ")) << testing::PrintToString(window.lines());
+    EXPECT_TRUE(registry_.list().empty());
+    std::filesystem::remove(documents);
+}
+
+}  // namespace
+}  // namespace quorle::core
