@@ -18,6 +18,7 @@
 
 #include "base/channel.hpp"
 #include "base/error.hpp"
+#include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
 #include "core/src/session/runtime_action.hpp"
@@ -57,6 +58,9 @@ struct ScriptEngineParams {
     // Kept for the engine's lifetime only.
     std::optional<EventSender> event_sender;
     SessionId session_id = 0;
+    // The program's table of live sessions, through which the session ops reach sessions by id; with none,
+    // scripts see no live session at all.
+    std::shared_ptr<const SessionRegistry> registry;
 };
 
 // How a script or callback run ended when it did not fail.
