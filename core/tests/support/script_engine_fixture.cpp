@@ -38,7 +38,7 @@ base::Result<ScriptEngine> ScriptEngineTest::create_engine() {
         .async_runtime = io_,
         .event_sender = std::nullopt,
         .session_id = kSessionId,
-        .registry = registry_,
+        .registry = registry_.get(),
     });
 }
 

@@ -58,9 +58,9 @@ struct ScriptEngineParams {
     // Kept for the engine's lifetime only.
     std::optional<EventSender> event_sender;
     SessionId session_id = 0;
-    // The program's table of live sessions, through which the session ops reach sessions by id; with none,
-    // scripts see no live session at all.
-    std::shared_ptr<const SessionRegistry> registry;
+    // The program's table of live sessions, through which the session ops reach sessions by id; it outlives
+    // the session thread. With none, scripts see no live session at all.
+    const SessionRegistry* registry = nullptr;
 };
 
 // How a script or callback run ended when it did not fail.

@@ -14,7 +14,7 @@ script::Extension quorle_ops_extension(SessionId session_id, SharedJsCallbacks c
                                        base::Sender<RuntimeAction> action_sender,
                                        SharedLineOperations pending_operations,
                                        SharedCurrentLine current_line, WeakLineCounter line_counter,
-                                       std::shared_ptr<const SessionRegistry> registry) {
+                                       const SessionRegistry* registry) {
     script::Extension extension;
     extension.name = kQuorleOpsExtensionName;
     extension.ops = {
@@ -49,7 +49,7 @@ script::Extension quorle_ops_extension(SessionId session_id, SharedJsCallbacks c
     extension.init_state = [session_id, callbacks = std::move(callbacks), sender = std::move(action_sender),
                             pending = std::move(pending_operations), current = std::move(current_line),
                             counter = std::move(line_counter),
-                            registry = std::move(registry)](script::OpState& state) mutable {
+                            registry](script::OpState& state) mutable {
         state.put(OpSessionId{session_id});
         state.put(OpJsCallbacks{std::move(callbacks)});
         state.put(OpActionSender{std::move(sender)});
@@ -57,7 +57,7 @@ script::Extension quorle_ops_extension(SessionId session_id, SharedJsCallbacks c
         state.put(OpCurrentLine{std::move(current)});
         state.put(OpLineCounter{std::move(counter)});
         state.put(Capture{false});
-        state.put(OpSessionRegistry{std::move(registry)});
+        state.put(OpSessionRegistry{registry});
     };
     return extension;
 }

@@ -22,6 +22,6 @@ inline constexpr const char* kQuorleOpsExtensionName = "quorle_ops";
                                                      SharedLineOperations pending_operations,
                                                      SharedCurrentLine current_line,
                                                      WeakLineCounter line_counter,
-                                                     std::shared_ptr<const SessionRegistry> registry);
+                                                     const SessionRegistry* registry);
 
 }  // namespace quorle::core
