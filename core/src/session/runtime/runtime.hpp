@@ -4,8 +4,10 @@
 // connection, both receivers, the line counter and the queued line operations over. Used by the session
 // thread only.
 
+#include <asio/awaitable.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "base/channel.hpp"
 #include "base/error.hpp"
 #include "core/src/session/connection/connection.hpp"
+#include "core/src/session/runtime/action_result.hpp"
 #include "core/src/session/runtime/line_operation.hpp"
 #include "core/src/session/runtime/session_log.hpp"
 #include "core/src/session/runtime/trigger/trigger_entry.hpp"
@@ -35,6 +38,7 @@ namespace quorle::core {
 inline constexpr std::string_view kRuntimeLogTarget = "quorle_core::session::runtime";
 
 class ScriptEngine;
+class SessionStop;
 
 // The record owns its engine; the deleter comes with the engine, so the record builds without its definition.
 using ScriptEngineHandle = std::unique_ptr<ScriptEngine, void (*)(ScriptEngine*)>;
@@ -72,6 +76,31 @@ struct Runtime {
     HotkeyId next_hotkey_id = 0;
     std::shared_ptr<map::Mapper> mapper;
     SessionId session_id = 0;
+    // Set by the session thread; null (never stopped) in records that tests build.
+    std::shared_ptr<SessionStop> stop;
+
+    // One life of the session: opens the session log, loads the map, reports readiness, then serves the
+    // actions until a reload or shutdown is asked for, a stop is requested or an error can no longer be
+    // shown. True when a reload was asked for. Runs inside the session thread's io_context.
+    [[nodiscard]] asio::awaitable<bool> run();
+
+    // Carries out one action and tells the loop what next. Suspends only while it delivers to the window.
+    [[nodiscard]] asio::awaitable<base::Result<ActionResult>> handle_action(RuntimeAction action);
+
+    // Hands the event to the window's stream, waiting while it is full; fails once the stream is gone.
+    [[nodiscard]] asio::awaitable<base::Result<void>> deliver(SessionEvent event);
+    // The buffer update of a flush, when there is one; a failed flush fails the same way.
+    [[nodiscard]] asio::awaitable<base::Result<void>> deliver_flushed(FlushResult flushed);
+
+    // The end of a server line's processing: the current line is cleared, the queued line operations are
+    // applied and what is kept goes to the pending output, a complete line ended, a partial one not.
+    void finish_line(SharedStyledLine line, bool partial);
+
+    // One `ProcessCommand` per piece of the text cut at every ";" and line feed, empty pieces kept.
+    [[nodiscard]] static std::vector<RuntimeAction> split_commands(std::string_view text,
+                                                                   bool local_echo = true);
+    // The pieces of the text cut at every line feed, empty pieces kept, carriage returns left in place.
+    [[nodiscard]] static std::vector<std::string_view> split_lines(std::string_view text);
 
     // The current line after the queued line operations, which are all taken; null when one gagged it.
     [[nodiscard]] SharedStyledLine apply_pending_line_operations(SharedStyledLine line);
@@ -100,6 +129,10 @@ struct Runtime {
   private:
     void push_lines(std::string_view text, SharedStyledLine (*make)(std::string_view));
     void end_line();
+
+    asio::awaitable<void> load_maps();
+    // `overflow` counts the turns' surplus idle polls over the whole run.
+    void event_loop_turn(std::int32_t& overflow);
 };
 
 // "{profile}-%Y-%m-%d_%H-%M-%S{suffix}.log" with `now` in local time; the suffix is empty for attempt 0,

@@ -77,6 +77,7 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     auto runtime = script::JsRuntime::create(params.async_runtime, std::move(options));
     if (!runtime) return base::fail("Failed to create JS runtime", std::move(runtime.error()));
     engine.js_runtime_ = std::move(*runtime);
+    if (params.watch_isolate) engine.isolate_watch_ = params.watch_isolate(engine.js_runtime_->isolate());
 
     engine.event_sender_ = std::move(params.event_sender);
     engine.server_name_ = std::move(params.server_name);
@@ -112,6 +113,7 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         session_id_ = other.session_id_;
         current_line_ = std::move(other.current_line_);
         callbacks_ = std::move(other.callbacks_);
+        isolate_watch_ = std::move(other.isolate_watch_);
     }
     return *this;
 }
@@ -123,6 +125,7 @@ void ScriptEngine::release() noexcept {
     base::log::info(kScriptEngineLogTarget, "Dropping script engine");
     // The runtime resets every handle it gave out before its isolate goes, so the compiled scripts and
     // callbacks released after it no longer touch the isolate.
+    isolate_watch_.reset();
     js_runtime_.reset();
     current_line_.reset();
     event_sender_.reset();

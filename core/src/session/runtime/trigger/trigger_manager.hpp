@@ -63,8 +63,9 @@ class TriggerManager {
     void set_alias_enabled(std::string_view name, bool enabled);
     void set_trigger_enabled(std::string_view name, bool enabled);
 
-    // One command about to be sent: its alias pass, then `RuntimeAction::OutgoingLine`.
-    base::Result<void> process_outgoing(std::string_view command, std::uint32_t depth);
+    // One command about to be sent: its alias pass, then `RuntimeAction::OutgoingLine`. Every line the pass
+    // sends, an alias's expansion included, carries `local_echo` (off for the profile's login text).
+    base::Result<void> process_outgoing(std::string_view command, std::uint32_t depth, bool local_echo = true);
     // A complete line: raw pass, text pass, then `RuntimeAction::LineProcessed`.
     base::Result<void> process_incoming_line(const SharedStyledLine& line);
     // A partial (prompt) line through the prompt triggers, then `RuntimeAction::PartialLineProcessed`.
@@ -90,6 +91,7 @@ class TriggerManager {
     // The work of one typed command or one received line.
     struct Budget {
         std::size_t commands = 0;
+        bool local_echo = true;
     };
     struct Pass {
         std::string_view text;

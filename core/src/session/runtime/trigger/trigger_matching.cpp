@@ -67,8 +67,9 @@ base::Result<void> TriggerManager::queue(RuntimeAction action) {
     return {};
 }
 
-base::Result<void> TriggerManager::process_outgoing(std::string_view command, std::uint32_t depth) {
-    Budget budget;
+base::Result<void> TriggerManager::process_outgoing(std::string_view command, std::uint32_t depth,
+                                                    bool local_echo) {
+    Budget budget{.commands = 0, .local_echo = local_echo};
     return process_outgoing_in(command, depth, Origin::User, budget);
 }
 
@@ -88,7 +89,8 @@ base::Result<void> TriggerManager::process_outgoing_in(std::string_view command,
     if (auto result = process_matches(pass, budget); !result) return result;
     // The aliases' own actions are queued before this one, so a script alias decides `captured` in time.
     if (!action_tx_.send(
-            RuntimeAction::OutgoingLine{std::move(captured), make_shared_text(std::string(command))})) {
+            RuntimeAction::OutgoingLine{std::move(captured), make_shared_text(std::string(command)),
+                                        budget.local_echo})) {
         return base::fail("Could not send outgoing line to runtime");
     }
     return {};

@@ -1,0 +1,348 @@
+// The action handler: the one place where a session acts on a runtime action.
+
+#include <fmt/format.h>
+
+#include <asio/this_coro.hpp>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/src/session/runtime/runtime.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
+
+namespace quorle::core {
+namespace {
+
+using HandlerResult = base::Result<ActionResult>;
+
+std::string_view strip_first_char(std::string_view text) {
+    // The callers strip an ASCII "=", so the first character is one byte.
+    return text.substr(1);
+}
+
+// A script run that failed in the engine becomes a text for the terminal; one that threw says so itself.
+ActionResult script_error_result(const base::Result<ScriptOutcome>& result, std::string_view prefix) {
+    if (!result) return ActionResult::EchoText{fmt::format("{}{}", prefix, result.error().message())};
+    if (const auto* thrown = std::get_if<ScriptOutcome::Exception>(&result->value))
+        return ActionResult::EchoText{thrown->text};
+    return ActionResult::Continue{};
+}
+
+SharedTexts shared_texts(const std::optional<std::vector<std::string>>& texts) {
+    return std::make_shared<const std::vector<std::string>>(texts ? *texts : std::vector<std::string>{});
+}
+
+SharedText script_text(const std::optional<std::string>& script) {
+    return make_shared_text(script.value_or(std::string()));
+}
+
+std::unexpected<base::Error> no_script_engine() { return base::fail("The session has no script engine"); }
+
+// One visit of an action; every kind has its own member, and only those that deliver to the window wait.
+class ActionHandler {
+  public:
+    explicit ActionHandler(Runtime& runtime) : rt_(runtime) {}
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::IncomingLine& a) {
+        co_return process_line(std::move(a.line), false);
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::IncomingPartialLine& a) {
+        co_return process_line(std::move(a.line), true);
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::LineProcessed& a) {
+        rt_.finish_line(std::move(a.line), false);
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::PartialLineProcessed& a) {
+        rt_.finish_line(std::move(a.line), true);
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::FlushOutput&) {
+        if (auto delivered = co_await rt_.deliver_flushed(rt_.flush_output()); !delivered)
+            co_return std::unexpected(std::move(delivered.error()));
+        co_return ActionResult::Continue{};
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::SendCommand& a) {
+        const std::string_view text = *a.text;
+        // Tested on the whole text: "=" sends the rest as one command, separators included.
+        if (!text.empty() && text.front() == '=')
+            co_return process_command(strip_first_char(text), a.local_echo);
+        co_return ActionResult::Actions{Runtime::split_commands(text, a.local_echo)};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::ProcessCommand& a) {
+        co_return process_command(*a.text, a.local_echo);
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::OutgoingLine& a) {
+        if (*a.captured) co_return ActionResult::Continue{};
+        co_return co_await send_raw(*a.line, a.local_echo ? LocalEcho::On : LocalEcho::Off);
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::SendRaw& a) {
+        co_return co_await send_raw(*a.text, LocalEcho::On);
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Echo& a) {
+        if (auto delivered = co_await rt_.deliver_flushed(rt_.echo(*a.text)); !delivered)
+            co_return std::unexpected(std::move(delivered.error()));
+        co_return ActionResult::Continue{};
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::RunJavascriptScript& a) {
+        co_return run_script(a.captured, [&](ScriptEngine& engine) {
+            return script_error_result(
+                engine.run_script(rt_.trigger_manager, a.script_index, *a.matches, a.depth),
+                "JavaScript Error: ");
+        });
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::CallJavascriptFunction& a) {
+        co_return run_script(a.captured, [&](ScriptEngine& engine) {
+            return script_error_result(
+                engine.call_function(rt_.trigger_manager, a.function_index, *a.matches, a.depth),
+                "Error in Javascript Function: ");
+        });
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddAlias& a) {
+        const AliasDefinition& definition = *a.definition;
+        const auto patterns = std::make_shared<const std::vector<std::string>>(1, definition.pattern);
+        base::Result<void> added;
+        if (definition.language == ScriptLanguage::Plaintext) {
+            added = rt_.trigger_manager.add_alias(a.name, patterns, script_text(definition.script));
+        } else {
+            auto index = compile(definition.script);
+            if (!index) co_return std::unexpected(std::move(index.error()));
+            added = rt_.trigger_manager.add_script_alias(a.name, patterns, *index);
+        }
+        if (!added) co_return std::unexpected(std::move(added.error()));
+        // The file's flag holds: an alias saved as disabled does not fire until it is switched on.
+        if (!definition.enabled) rt_.trigger_manager.set_alias_enabled(*a.name, false);
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddJavascriptFunctionAlias& a) {
+        if (auto added =
+                rt_.trigger_manager.add_javascript_function_alias(a.name, a.patterns, a.function_index);
+            !added)
+            co_return std::unexpected(std::move(added.error()));
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddTrigger& a) {
+        const TriggerDefinition& definition = *a.definition;
+        std::optional<TriggerAction> action;
+        if (definition.language == ScriptLanguage::Plaintext) {
+            action.emplace(TriggerAction::Commands{script_text(definition.script)});
+        } else {
+            auto index = compile(definition.script);
+            if (!index) co_return std::unexpected(std::move(index.error()));
+            action.emplace(TriggerAction::Script{*index});
+        }
+        auto added = rt_.trigger_manager.add_trigger({
+            .action = std::move(*action),
+            .name = a.name,
+            .patterns = shared_texts(definition.patterns),
+            .raw_patterns = shared_texts(definition.raw_patterns),
+            .anti_patterns = shared_texts(definition.anti_patterns),
+            .prompt = definition.prompt,
+            .enabled = definition.enabled,
+        });
+        if (!added) co_return std::unexpected(std::move(added.error()));
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddJavascriptFunctionTrigger& a) {
+        auto added = rt_.trigger_manager.add_trigger({
+            .action = TriggerAction::JavascriptFunction{a.function_index},
+            .name = a.name,
+            .patterns = a.patterns,
+            .raw_patterns = a.raw_patterns,
+            .anti_patterns = a.anti_patterns,
+            .prompt = a.prompt,
+            .enabled = a.enabled,
+        });
+        if (!added) co_return std::unexpected(std::move(added.error()));
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetAliasEnabled& a) {
+        rt_.trigger_manager.set_alias_enabled(*a.name, a.enabled);
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetTriggerEnabled& a) {
+        rt_.trigger_manager.set_trigger_enabled(*a.name, a.enabled);
+        co_return ActionResult::Continue{};
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::RegisterHotkey& a) {
+        const HotkeyId id = rt_.next_hotkey_id++;
+        const HotkeyDefinition& hotkey = *a.hotkey;
+        std::optional<TriggerAction> action;
+        if (hotkey.language == ScriptLanguage::Plaintext) {
+            action.emplace(TriggerAction::Commands{script_text(hotkey.script)});
+        } else if (auto index = compile(hotkey.script)) {
+            action.emplace(TriggerAction::Script{*index});
+        } else {
+            const auto warned = co_await rt_.deliver_flushed(
+                rt_.echo_warning(fmt::format("Error adding script: {}", index.error().message())));
+            if (!warned) co_return std::unexpected(std::move(warned.error()));
+        }
+        rt_.hotkeys.insert_or_assign(id, std::move(action));
+        if (auto delivered = co_await rt_.deliver(SessionEvent::RegisterHotkey{id, a.hotkey}); !delivered)
+            co_return std::unexpected(std::move(delivered.error()));
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::HotkeyTriggered& a) {
+        const auto found = rt_.hotkeys.find(a.id);
+        if (found == rt_.hotkeys.end()) co_return base::fail(fmt::format("Hotkey {} not found", a.id));
+        if (!found->second) co_return ActionResult::Continue{};
+        // A copy: a script may register hotkeys while it runs.
+        const TriggerAction action = *found->second;
+        if (const auto* commands = std::get_if<TriggerAction::Commands>(&action.value))
+            co_return ActionResult::Actions{Runtime::split_commands(*commands->text)};
+        if (!rt_.script_engine) co_return no_script_engine();
+        const Matches none;
+        if (const auto* script = std::get_if<TriggerAction::Script>(&action.value)) {
+            co_return script_error_result(
+                rt_.script_engine->run_script(rt_.trigger_manager, script->index, none, 0),
+                "Error in Javascript Function: ");
+        }
+        const auto& function = std::get<TriggerAction::JavascriptFunction>(action.value);
+        co_return script_error_result(
+            rt_.script_engine->call_function(rt_.trigger_manager, function.index, none, 0),
+            "Error calling Javascript Function: ");
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::PerformLineOperation& a) {
+        co_return co_await forward(SessionEvent::PerformLineOperation{a.line_number, std::move(a.operation)});
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetCurrentLocation& a) {
+        co_return co_await forward(SessionEvent::SetCurrentLocation{a.area_id, a.room_number});
+    }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Connected&) {
+        co_return co_await forward(SessionEvent::Connected{});
+    }
+    // A lost connection reaches the window as such, so that it can reconnect; never as Connected.
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Disconnected&) {
+        co_return co_await forward(SessionEvent::Disconnected{});
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Connect& a) {
+        Connection connection(rt_.external_tx);
+        if (a.send_on_connect)
+            connection.set_on_connect(make_send_on_connect(rt_.external_tx, *a.send_on_connect));
+        connection.spawn(co_await asio::this_coro::executor, *a.host, a.port);
+        // Dropping the previous connection stops its task.
+        rt_.connection.reset();
+        rt_.connection.emplace(std::move(connection));
+        co_return ActionResult::Continue{};
+    }
+
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Reload&) { co_return ActionResult::Reload{}; }
+    asio::awaitable<HandlerResult> operator()(RuntimeAction::Shutdown&) {
+        co_return ActionResult::Shutdown{};
+    }
+
+  private:
+    HandlerResult process_line(SharedStyledLine line, bool partial) {
+        if (rt_.script_engine) rt_.script_engine->set_current_line(line);
+        auto passed = partial ? rt_.trigger_manager.process_partial_line(line)
+                              : rt_.trigger_manager.process_incoming_line(line);
+        if (passed) return ActionResult::Continue{};
+        // The line will not come back as processed: it is finished here, with what was queued for it, so that
+        // it is still shown and logged and its line operations never land on the next line.
+        rt_.finish_line(std::move(line), partial);
+        const std::string& message = passed.error().message();
+        return ActionResult::EchoText{partial ? fmt::format("Error processing partial line {}", message)
+                                              : fmt::format("Error processing line {}", message)};
+    }
+
+    HandlerResult process_command(std::string_view command, bool local_echo) {
+        if (auto passed = rt_.trigger_manager.process_outgoing(command, 0, local_echo); !passed)
+            return ActionResult::EchoText{
+                fmt::format("Error processing command {}", passed.error().message())};
+        return ActionResult::Continue{};
+    }
+
+    asio::awaitable<HandlerResult> send_raw(std::string_view text, LocalEcho echo) {
+        for (const std::string_view piece : Runtime::split_lines(text)) {
+            if (auto delivered = co_await rt_.deliver_flushed(rt_.send_line(piece, echo)); !delivered)
+                co_return std::unexpected(std::move(delivered.error()));
+        }
+        if (auto delivered = co_await rt_.deliver_flushed(rt_.flush_output()); !delivered)
+            co_return std::unexpected(std::move(delivered.error()));
+        co_return ActionResult::Continue{};
+    }
+
+    // The capture flag is on while the script runs; left on, it keeps the alias's command from the server.
+    template <class Run>
+    HandlerResult run_script(const std::optional<SharedFlag>& captured, Run&& run) {
+        if (!rt_.script_engine) return no_script_engine();
+        ScriptEngine& engine = *rt_.script_engine;
+        engine.set_capture(true);
+        ActionResult result = std::forward<Run>(run)(engine);
+        if (captured && engine.capture()) **captured = true;
+        return result;
+    }
+
+    base::Result<std::size_t> compile(const std::optional<std::string>& script) {
+        if (!rt_.script_engine) return no_script_engine();
+        return rt_.script_engine->add_script(script.value_or(std::string()));
+    }
+
+    asio::awaitable<HandlerResult> forward(SessionEvent event) {
+        if (auto delivered = co_await rt_.deliver(std::move(event)); !delivered)
+            co_return std::unexpected(std::move(delivered.error()));
+        co_return ActionResult::Continue{};
+    }
+
+    Runtime& rt_;
+};
+
+}  // namespace
+
+asio::awaitable<base::Result<ActionResult>> Runtime::handle_action(RuntimeAction action) {
+    ActionHandler handler(*this);
+    co_return co_await std::visit([&handler](auto& a) { return handler(a); }, action.value);
+}
+
+asio::awaitable<base::Result<void>> Runtime::deliver(SessionEvent event) {
+    TaggedSessionEvent tagged{session_id, std::move(event)};
+    // Most deliveries find room: they then need no wait.
+    auto tried = event_tx.try_send(std::move(tagged));
+    if (tried) co_return base::Result<void>{};
+    if (tried.error().kind == base::TrySendErrorKind::Closed)
+        co_return std::unexpected(tried.error().error());
+    auto sent = co_await event_tx.send(std::move(tried.error().value));
+    if (!sent) co_return std::unexpected(sent.error().error());
+    co_return base::Result<void>{};
+}
+
+asio::awaitable<base::Result<void>> Runtime::deliver_flushed(FlushResult flushed) {
+    if (!flushed) co_return std::unexpected(std::move(flushed.error()));
+    if (!*flushed) co_return base::Result<void>{};
+    co_return co_await deliver(std::move((*flushed)->event));
+}
+
+void Runtime::finish_line(SharedStyledLine line, bool partial) {
+    if (script_engine) script_engine->set_current_line();
+    SharedStyledLine kept = apply_pending_line_operations(std::move(line));
+    if (!kept) return;
+    pending_output.emplace_back(BufferUpdate::Append{std::move(kept)});
+    // A partial line stays open: the rest of the server's line continues it.
+    if (!partial) end_line();
+}
+
+std::vector<RuntimeAction> Runtime::split_commands(std::string_view text, bool local_echo) {
+    std::vector<RuntimeAction> actions;
+    for (const std::string_view piece : split_command_text(text))
+        actions.emplace_back(RuntimeAction::ProcessCommand{make_shared_text(std::string(piece)), local_echo});
+    return actions;
+}
+
+std::vector<std::string_view> Runtime::split_lines(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t lf = text.find('\n');
+        pieces.push_back(text.substr(0, lf));
+        if (lf == std::string_view::npos) return pieces;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+}  // namespace quorle::core

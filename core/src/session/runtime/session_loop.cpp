@@ -1,0 +1,224 @@
+// The session loop: one life of a session, from the session log and the map load to the last action.
+
+#include <fmt/format.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/log.hpp"
+#include "core/src/session/runtime/runtime.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
+#include "core/src/session/session_stop.hpp"
+#include "map/src/mapper/mapper.hpp"
+
+namespace quorle::core {
+namespace {
+
+using asio::experimental::awaitable_operators::operator||;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxFollowUpLists = 100;
+constexpr std::uint64_t kIdlePollsPerTurn = 32;
+constexpr std::int32_t kMaxOverflowPolls = 1000;
+
+// The loop's interval timer: due at once, then every period; a tick taken more than 5 ms late is not made up,
+// the next one is due a period after it was taken.
+class Tick {
+  public:
+    static constexpr Clock::duration kPeriod = std::chrono::microseconds(100);
+    static constexpr Clock::duration kLate = std::chrono::milliseconds(5);
+
+    [[nodiscard]] bool is_due(Clock::time_point now) const noexcept { return now >= due_; }
+    [[nodiscard]] Clock::time_point due() const noexcept { return due_; }
+    void take(Clock::time_point now) noexcept { due_ = now - due_ > kLate ? now + kPeriod : due_ + kPeriod; }
+
+  private:
+    Clock::time_point due_ = Clock::now();
+};
+
+// A list of follow-up actions, worked from its front.
+struct FollowUps {
+    std::vector<RuntimeAction> actions;
+    std::size_t next = 0;
+};
+
+// A closed channel would complete its wait at once, again and again: it is waited on no more.
+asio::awaitable<void> wait_for(base::Receiver<RuntimeAction>& rx, bool closed) {
+    if (!closed) {
+        co_await rx.wait();
+        co_return;
+    }
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    std::error_code ignored;
+    co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+// The error and its causes on one line, for a terminal line.
+std::string one_line(const base::Error& error) {
+    std::string text = error.message();
+    for (const base::Error* cause = error.cause(); cause != nullptr; cause = cause->cause())
+        text += ": " + cause->message();
+    return text;
+}
+
+}  // namespace
+
+asio::awaitable<void> Runtime::load_maps() {
+    echo_unflushed("Loading maps...");
+    if (auto loaded = co_await mapper->load_all_areas(); !loaded)
+        echo_warning_unflushed(fmt::format("Failed to load all maps: {}", loaded.error().debug_string()));
+    const auto atlas = mapper->atlas();
+    for (const auto& [id, area] : atlas->areas())
+        echo_unflushed(fmt::format("Loaded map area: {} ({})", area->name, id));
+}
+
+void Runtime::event_loop_turn(std::int32_t& overflow) {
+    if (!script_engine) return;
+    std::uint64_t polls = 0;
+    for (;;) {
+        auto polled = script_engine->poll_event_loop();
+        if (!polled) {
+            const std::string text = polled.error().full_description();
+            base::log::warn(kRuntimeLogTarget, "Error in script engine event loop: {}", text);
+            echo_warning_unflushed(text);
+            return;
+        }
+        if (*polled == script::LoopStatus::Pending) return;
+        if (++polls < kIdlePollsPerTurn) continue;
+        if (overflow >= kMaxOverflowPolls) return;
+        base::log::warn(kRuntimeLogTarget, "Script runtime event loop reached max iterations, deferring");
+        ++overflow;
+    }
+}
+
+asio::awaitable<bool> Runtime::run() {
+    const auto executor = co_await asio::this_coro::executor;
+    Tick tick;
+    asio::steady_timer tick_timer(executor);
+    std::vector<FollowUps> follow_ups;
+
+    // Echo a text, flush and deliver; false when any of it fails.
+    const auto echo_delivered = [this](std::string_view text) -> asio::awaitable<bool> {
+        FlushResult flushed = echo(text);
+        if (!flushed || !*flushed) co_return false;
+        co_return (co_await deliver_flushed(std::move(flushed))).has_value();
+    };
+    const auto closing = [this] {
+        base::log::info(kRuntimeLogTarget, "Session [{}, {} - {}] Closing", session_id, *server, *profile);
+    };
+
+    if (auto opened = open_session_log(); !opened) {
+        // The session runs on without its log; the terminal says so once.
+        base::log::warn(kRuntimeLogTarget, "Could not open the session log: {}",
+                        opened.error().full_description());
+        echo_warning_unflushed(fmt::format("Could not open the session log: {}", one_line(opened.error())));
+    }
+    base::log::info(kRuntimeLogTarget, "Session [{}, {} - {}] Started", session_id, *server, *profile);
+    if (mapper) co_await load_maps();
+    if (auto ready = co_await deliver(SessionEvent::RuntimeReady{external_tx}); !ready)
+        base::log::error(kRuntimeLogTarget, "Failed to send runtime ready event: {}",
+                         ready.error().message());
+
+    base::log::info(kRuntimeLogTarget, "Starting session event loop");
+    std::int32_t overflow = 0;
+    bool internal_closed = false;
+    bool external_closed = false;
+    for (;;) {
+        if (stop && stop->requested()) {
+            closing();
+            co_return false;
+        }
+        event_loop_turn(overflow);
+
+        std::optional<RuntimeAction> action;
+        if (!follow_ups.empty()) {
+            if (auto internal = internal_rx.try_receive()) {
+                action.emplace(std::move(*internal));
+            } else {
+                FollowUps& top = follow_ups.back();
+                if (top.next == top.actions.size()) {
+                    follow_ups.pop_back();
+                    continue;
+                }
+                action.emplace(std::move(top.actions[top.next++]));
+            }
+        } else {
+            // The three sources in their fixed order: the tick, the internal channel, the external channel.
+            // What is ready now is taken without waiting; only when nothing is do they race, and the wait
+            // takes nothing itself, so the race loses no action.
+            const auto now = Clock::now();
+            if (tick.is_due(now)) {
+                tick.take(now);
+                continue;
+            }
+            if (!internal_closed) {
+                auto internal = internal_rx.try_receive();
+                if (internal) {
+                    action.emplace(std::move(*internal));
+                } else {
+                    internal_closed = internal.error() == base::TryReceiveError::Closed;
+                }
+            }
+            if (!action && !external_closed) {
+                auto external = external_rx.try_receive();
+                if (external) {
+                    action.emplace(std::move(*external));
+                } else {
+                    external_closed = external.error() == base::TryReceiveError::Closed;
+                }
+            }
+            if (!action) {
+                tick_timer.expires_at(tick.due());
+                std::error_code ignored;
+                co_await (tick_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored)) ||
+                          wait_for(internal_rx, internal_closed) || wait_for(external_rx, external_closed));
+                continue;
+            }
+        }
+
+        auto result = co_await handle_action(std::move(*action));
+        if (!result) {
+            const std::string description = result.error().full_description();
+            base::log::warn(kRuntimeLogTarget, "Error in runtime: {}", description);
+            if (!co_await echo_delivered(fmt::format("Error in runtime: {}", description))) {
+                base::log::warn(kRuntimeLogTarget, "Failed to echo line");
+                co_return false;
+            }
+            continue;
+        }
+        if (auto* echo_text = std::get_if<ActionResult::EchoText>(&result->value)) {
+            if (!co_await echo_delivered(echo_text->text)) {
+                base::log::warn(kRuntimeLogTarget, "Failed to echo line");
+                co_return false;
+            }
+        } else if (std::holds_alternative<ActionResult::Reload>(result->value)) {
+            // What was received before the reload reaches the log and the window: the new run would drop it,
+            // and the line numbers would run ahead of the terminal's.
+            if (auto flushed = co_await deliver_flushed(flush_output()); !flushed)
+                base::log::warn(kRuntimeLogTarget, "Could not deliver the output before the reload: {}",
+                                flushed.error().message());
+            co_return true;
+        } else if (std::holds_alternative<ActionResult::Shutdown>(result->value)) {
+            closing();
+            co_return false;
+        } else if (auto* actions = std::get_if<ActionResult::Actions>(&result->value)) {
+            if (follow_ups.size() >= kMaxFollowUpLists) {
+                base::log::warn(kRuntimeLogTarget, "Maximum action stack depth exceeded: {}",
+                                kMaxFollowUpLists);
+                (void)co_await echo_delivered("Error: Maximum execution depth exceeded");
+            } else {
+                follow_ups.push_back(FollowUps{std::move(actions->actions), 0});
+            }
+        }
+    }
+}
+
+}  // namespace quorle::core
