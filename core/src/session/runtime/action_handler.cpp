@@ -59,9 +59,8 @@ class ActionHandler {
         co_return ActionResult::Continue{};
     }
     asio::awaitable<HandlerResult> operator()(RuntimeAction::FlushOutput&) {
-        if (auto delivered = co_await rt_.deliver_flushed(rt_.flush_output()); !delivered)
-            co_return std::unexpected(std::move(delivered.error()));
-        co_return ActionResult::Continue{};
+        FlushResult flushed = rt_.flush_output();
+        co_return co_await deliver_flushed(std::move(flushed));
     }
 
     asio::awaitable<HandlerResult> operator()(RuntimeAction::SendCommand& a) {
@@ -82,9 +81,8 @@ class ActionHandler {
         co_return co_await send_raw(*a.text, LocalEcho::On);
     }
     asio::awaitable<HandlerResult> operator()(RuntimeAction::Echo& a) {
-        if (auto delivered = co_await rt_.deliver_flushed(rt_.echo(*a.text)); !delivered)
-            co_return std::unexpected(std::move(delivered.error()));
-        co_return ActionResult::Continue{};
+        FlushResult echoed = rt_.echo(*a.text);
+        co_return co_await deliver_flushed(std::move(echoed));
     }
 
     asio::awaitable<HandlerResult> operator()(RuntimeAction::RunJavascriptScript& a) {
@@ -178,14 +176,14 @@ class ActionHandler {
         } else if (auto index = compile(hotkey.script)) {
             action.emplace(TriggerAction::Script{*index});
         } else {
-            const auto warned = co_await rt_.deliver_flushed(
-                rt_.echo_warning(fmt::format("Error adding script: {}", index.error().message())));
-            if (!warned) co_return std::unexpected(std::move(warned.error()));
+            FlushResult warning =
+                rt_.echo_warning(fmt::format("Error adding script: {}", index.error().message()));
+            const auto warned = co_await rt_.deliver_flushed(std::move(warning));
+            if (!warned) co_return std::unexpected(warned.error());
         }
         rt_.hotkeys.insert_or_assign(id, std::move(action));
-        if (auto delivered = co_await rt_.deliver(SessionEvent::RegisterHotkey{id, a.hotkey}); !delivered)
-            co_return std::unexpected(std::move(delivered.error()));
-        co_return ActionResult::Continue{};
+        SessionEvent registered = SessionEvent::RegisterHotkey{id, a.hotkey};
+        co_return co_await forward(std::move(registered));
     }
     asio::awaitable<HandlerResult> operator()(RuntimeAction::HotkeyTriggered& a) {
         const auto found = rt_.hotkeys.find(a.id);
@@ -209,17 +207,21 @@ class ActionHandler {
     }
 
     asio::awaitable<HandlerResult> operator()(RuntimeAction::PerformLineOperation& a) {
-        co_return co_await forward(SessionEvent::PerformLineOperation{a.line_number, std::move(a.operation)});
+        SessionEvent edit = SessionEvent::PerformLineOperation{a.line_number, std::move(a.operation)};
+        co_return co_await forward(std::move(edit));
     }
     asio::awaitable<HandlerResult> operator()(RuntimeAction::SetCurrentLocation& a) {
-        co_return co_await forward(SessionEvent::SetCurrentLocation{a.area_id, a.room_number});
+        SessionEvent location = SessionEvent::SetCurrentLocation{a.area_id, a.room_number};
+        co_return co_await forward(std::move(location));
     }
     asio::awaitable<HandlerResult> operator()(RuntimeAction::Connected&) {
-        co_return co_await forward(SessionEvent::Connected{});
+        SessionEvent connected = SessionEvent::Connected{};
+        co_return co_await forward(std::move(connected));
     }
     // A lost connection reaches the window as such, so that it can reconnect; never as Connected.
     asio::awaitable<HandlerResult> operator()(RuntimeAction::Disconnected&) {
-        co_return co_await forward(SessionEvent::Disconnected{});
+        SessionEvent disconnected = SessionEvent::Disconnected{};
+        co_return co_await forward(std::move(disconnected));
     }
 
     asio::awaitable<HandlerResult> operator()(RuntimeAction::Connect& a) {
@@ -261,12 +263,12 @@ class ActionHandler {
 
     asio::awaitable<HandlerResult> send_raw(std::string_view text, LocalEcho echo) {
         for (const std::string_view piece : Runtime::split_lines(text)) {
-            if (auto delivered = co_await rt_.deliver_flushed(rt_.send_line(piece, echo)); !delivered)
-                co_return std::unexpected(std::move(delivered.error()));
+            FlushResult sent = rt_.send_line(piece, echo);
+            const auto delivered = co_await rt_.deliver_flushed(std::move(sent));
+            if (!delivered) co_return std::unexpected(delivered.error());
         }
-        if (auto delivered = co_await rt_.deliver_flushed(rt_.flush_output()); !delivered)
-            co_return std::unexpected(std::move(delivered.error()));
-        co_return ActionResult::Continue{};
+        FlushResult flushed = rt_.flush_output();
+        co_return co_await deliver_flushed(std::move(flushed));
     }
 
     // The capture flag is on while the script runs; left on, it keeps the alias's command from the server.
@@ -285,9 +287,15 @@ class ActionHandler {
         return rt_.script_engine->add_script(script.value_or(std::string()));
     }
 
+    // GCC 12 destroys some temporaries of a co_await expression twice, so the callers hand in named objects.
     asio::awaitable<HandlerResult> forward(SessionEvent event) {
-        if (auto delivered = co_await rt_.deliver(std::move(event)); !delivered)
-            co_return std::unexpected(std::move(delivered.error()));
+        const auto delivered = co_await rt_.deliver(std::move(event));
+        if (!delivered) co_return std::unexpected(delivered.error());
+        co_return ActionResult::Continue{};
+    }
+    asio::awaitable<HandlerResult> deliver_flushed(FlushResult flushed) {
+        const auto delivered = co_await rt_.deliver_flushed(std::move(flushed));
+        if (!delivered) co_return std::unexpected(delivered.error());
         co_return ActionResult::Continue{};
     }
 

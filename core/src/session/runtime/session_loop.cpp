@@ -123,7 +123,8 @@ asio::awaitable<bool> Runtime::run() {
     }
     base::log::info(kRuntimeLogTarget, "Session [{}, {} - {}] Started", session_id, *server, *profile);
     if (mapper) co_await load_maps();
-    if (auto ready = co_await deliver(SessionEvent::RuntimeReady{external_tx}); !ready)
+    SessionEvent ready_event = SessionEvent::RuntimeReady{external_tx};
+    if (auto ready = co_await deliver(std::move(ready_event)); !ready)
         base::log::error(kRuntimeLogTarget, "Failed to send runtime ready event: {}",
                          ready.error().message());
 
@@ -188,7 +189,8 @@ asio::awaitable<bool> Runtime::run() {
         if (!result) {
             const std::string description = result.error().full_description();
             base::log::warn(kRuntimeLogTarget, "Error in runtime: {}", description);
-            if (!co_await echo_delivered(fmt::format("Error in runtime: {}", description))) {
+            const std::string shown = fmt::format("Error in runtime: {}", description);
+            if (!co_await echo_delivered(shown)) {
                 base::log::warn(kRuntimeLogTarget, "Failed to echo line");
                 co_return false;
             }
@@ -202,7 +204,8 @@ asio::awaitable<bool> Runtime::run() {
         } else if (std::holds_alternative<ActionResult::Reload>(result->value)) {
             // What was received before the reload reaches the log and the window: the new run would drop it,
             // and the line numbers would run ahead of the terminal's.
-            if (auto flushed = co_await deliver_flushed(flush_output()); !flushed)
+            FlushResult pending = flush_output();
+            if (auto flushed = co_await deliver_flushed(std::move(pending)); !flushed)
                 base::log::warn(kRuntimeLogTarget, "Could not deliver the output before the reload: {}",
                                 flushed.error().message());
             co_return true;

@@ -1,0 +1,256 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/overloaded.hpp"
+#include "core/src/session/runtime/runtime.hpp"
+#include "core/tests/support/runtime_harness.hpp"
+#include "core/tests/support/session_driver.hpp"
+
+namespace quorle::core {
+namespace {
+
+using testing::ElementsAre;
+using Lines = std::vector<std::string>;
+
+SharedStyledLine server_line(std::string text) {
+    const auto size = text.size();
+    return std::make_shared<const StyledLine>(
+        StyledLine{std::move(text), {VtSpan{Style::default_style(), 0, size}}, std::nullopt});
+}
+
+SharedTexts texts(std::vector<std::string> list) {
+    return std::make_shared<const std::vector<std::string>>(std::move(list));
+}
+
+// A short text per action on a session channel, as the session loop would take it.
+std::string describe(const RuntimeAction& action) {
+    return std::visit(base::Overloaded{
+                          [](const RuntimeAction::OutgoingLine& a) {
+                              return std::string(*a.captured ? "out*:" : "out:") + *a.line +
+                                     (a.local_echo ? "" : " (no echo)");
+                          },
+                          [](const RuntimeAction::ProcessCommand& a) {
+                              return "cmd:" + *a.text + (a.local_echo ? "" : " (no echo)");
+                          },
+                          [](const RuntimeAction::LineProcessed& a) { return "line:" + a.line->text; },
+                          [](const auto&) { return std::string("other"); },
+                      },
+                      action.value);
+}
+
+class ActionHandlerTest : public testing::Test {
+  protected:
+    base::Result<ActionResult> handle(RuntimeAction action) {
+        return test::run_to_end(io_, runtime().handle_action(std::move(action)));
+    }
+    // What reached the window so far.
+    Lines shown() { return test::describe(test::drain(harness_.events)); }
+    // What the handler queued on the internal channel so far.
+    Lines queued() {
+        Lines out;
+        while (auto action = runtime().internal_rx.try_receive()) out.push_back(describe(*action));
+        return out;
+    }
+    Runtime& runtime() { return harness_.runtime; }
+    static Lines follow_ups(const base::Result<ActionResult>& result) {
+        Lines out;
+        if (!result) return {"error: " + result.error().message()};
+        const auto* actions = std::get_if<ActionResult::Actions>(&result->value);
+        if (actions == nullptr) return {"not actions"};
+        for (const auto& action : actions->actions) out.push_back(describe(action));
+        return out;
+    }
+    static std::string echo_text(const base::Result<ActionResult>& result) {
+        if (!result) return "error: " + result.error().message();
+        const auto* echo = std::get_if<ActionResult::EchoText>(&result->value);
+        return echo != nullptr ? echo->text : "not an echo";
+    }
+
+    asio::io_context io_;
+    test::RuntimeHarness harness_ = test::make_runtime("Dune", "Paul");
+};
+
+TEST_F(ActionHandlerTest, SplitsTypedLinesIntoCommandsKeepingEmptyPieces) {
+    const struct {
+        std::string typed;
+        Lines commands;
+    } cases[] = {
+        {"north;south", {"cmd:north", "cmd:south"}},
+        {"north;;south", {"cmd:north", "cmd:", "cmd:south"}},
+        {"look;", {"cmd:look", "cmd:"}},
+        {"", {"cmd:"}},
+        {"say hi\nsmile", {"cmd:say hi", "cmd:smile"}},
+        {" a ; b ", {"cmd: a ", "cmd: b "}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(follow_ups(handle(RuntimeAction::SendCommand{make_shared_text(c.typed)})), c.commands)
+            << c.typed;
+    }
+    EXPECT_EQ(follow_ups(handle(RuntimeAction::SendCommand{make_shared_text("a;b"), false})),
+              (Lines{"cmd:a (no echo)", "cmd:b (no echo)"}));
+}
+
+TEST_F(ActionHandlerTest, LeadingEqualsSignSendsTheRestAsOneCommandThroughTheAliases) {
+    const auto result = handle(RuntimeAction::SendCommand{make_shared_text("=say a;b")});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(std::holds_alternative<ActionResult::Continue>(result->value));
+    EXPECT_THAT(queued(), ElementsAre("out:say a;b"));
+}
+
+TEST_F(ActionHandlerTest, SendRawSendsEveryLinePieceWithLocalEcho) {
+    ASSERT_TRUE(handle(RuntimeAction::SendRaw{make_shared_text("a\nb\n")}));
+    EXPECT_THAT(shown(), ElementsAre("+a", "/", "+b", "/", "+", "/"));
+    EXPECT_EQ(*runtime().line_number, 3u);
+}
+
+TEST_F(ActionHandlerTest, OutgoingLinesAreShownUnlessCapturedOrSentWithoutEcho) {
+    const struct {
+        bool captured;
+        bool local_echo;
+        Lines shown;
+    } cases[] = {
+        {false, true, {"+kill rat", "/"}},
+        {true, true, {}},
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(handle(RuntimeAction::OutgoingLine{std::make_shared<bool>(c.captured),
+                                                       make_shared_text("kill rat"), c.local_echo}));
+        EXPECT_EQ(shown(), c.shown) << c.captured << c.local_echo;
+    }
+}
+
+TEST_F(ActionHandlerTest, ProcessedLinesArePendingUntilFlushedAndGaggedOnesLeaveNoTrace) {
+    ASSERT_TRUE(handle(RuntimeAction::PartialLineProcessed{server_line("HP 10> ")}));
+    EXPECT_EQ(*runtime().line_number, 0u);
+    runtime().pending_line_operations->push_back(LineOperation::Gag{});
+    ASSERT_TRUE(handle(RuntimeAction::LineProcessed{server_line("spam")}));
+    EXPECT_EQ(*runtime().line_number, 0u);
+    ASSERT_TRUE(handle(RuntimeAction::LineProcessed{server_line("You see a rat.")}));
+    EXPECT_EQ(*runtime().line_number, 1u);
+    EXPECT_THAT(shown(), ElementsAre());
+
+    ASSERT_TRUE(handle(RuntimeAction::FlushOutput{}));
+    EXPECT_THAT(shown(), ElementsAre("+HP 10> ", "+You see a rat.", "/"));
+    EXPECT_TRUE(runtime().pending_line_operations->empty());
+}
+
+// A trigger pass that fails still finishes its line: shown, logged, with the operations queued for it, and
+// the next line is untouched by them.
+TEST_F(ActionHandlerTest, LineWhoseTriggerPassFailsIsStillShownAndLoggedWithItsOperations) {
+    const test::TempHome home;
+    test::TempHome::make_logs_folder("Dune");
+    ASSERT_TRUE(runtime().open_session_log());
+
+    const struct {
+        std::string name;
+        void (*setup)(Runtime&);
+        std::string error;
+    } cases[] = {
+        {"closed channel",
+         [](Runtime& rt) {
+             auto [tx, rx] = base::make_channel<RuntimeAction>();
+             rt.trigger_manager = TriggerManager(tx);
+         },
+         "Could not send incoming line to runtime"},
+        {"depth limit",
+         [](Runtime& rt) {
+             ASSERT_TRUE(rt.trigger_manager.add_alias(make_shared_text("loop"), texts({"^loop$"}),
+                                                      make_shared_text("loop")));
+             ASSERT_TRUE(
+                 rt.trigger_manager.add_trigger({.action = TriggerAction::Commands{make_shared_text("loop")},
+                                                 .name = make_shared_text("rat"),
+                                                 .patterns = texts({"rat"})}));
+         },
+         "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = test::make_runtime("Dune", "Paul");
+        fresh.runtime.session_log = std::move(runtime().session_log);
+        harness_ = std::move(fresh);
+        c.setup(runtime());
+        runtime().pending_line_operations->push_back(LineOperation::Replace{make_shared_text("mouse"), 6, 9});
+
+        EXPECT_EQ(echo_text(handle(RuntimeAction::IncomingLine{server_line("A big rat.")})),
+                  "Error processing line " + c.error);
+        EXPECT_TRUE(runtime().pending_line_operations->empty());
+        ASSERT_TRUE(handle(RuntimeAction::LineProcessed{server_line("Next line.")}));
+        ASSERT_TRUE(handle(RuntimeAction::FlushOutput{}));
+        EXPECT_THAT(shown(), ElementsAre("+A big mouse.", "/", "+Next line.", "/"));
+        EXPECT_EQ(*runtime().line_number, 2u);
+    }
+    EXPECT_EQ(test::read_file(runtime().session_log->path()),
+              "A big mouse.\nNext line.\nA big mouse.\nNext line.\n");
+}
+
+TEST_F(ActionHandlerTest, HotkeysAreNumberedFromZeroAndRunTheirCommands) {
+    auto hotkey = std::make_shared<const HotkeyDefinition>(
+        HotkeyDefinition{.key = "F1", .modifiers = {}, .script = "north;look"});
+    ASSERT_TRUE(handle(RuntimeAction::RegisterHotkey{hotkey, make_shared_text("walk")}));
+    ASSERT_TRUE(handle(RuntimeAction::RegisterHotkey{hotkey, make_shared_text("walk")}));
+    const auto events = test::drain(harness_.events);
+    ASSERT_EQ(events.size(), 2u);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& registered = std::get<SessionEvent::RegisterHotkey>(events[i].event.value);
+        EXPECT_EQ(registered.id, i);
+        EXPECT_EQ(registered.hotkey, hotkey);
+    }
+    EXPECT_EQ(follow_ups(handle(RuntimeAction::HotkeyTriggered{1})), (Lines{"cmd:north", "cmd:look"}));
+    // No "=" test for a hotkey: its text is always split.
+    const auto result = handle(RuntimeAction::HotkeyTriggered{7});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Hotkey 7 not found");
+}
+
+TEST_F(ActionHandlerTest, ReportsForTheWindowAreForwardedAsTheirOwnEvents) {
+    const struct {
+        RuntimeAction action;
+        std::string event;
+    } cases[] = {
+        {RuntimeAction::Connected{}, "connected"},
+        {RuntimeAction::Disconnected{}, "disconnected"},
+        {RuntimeAction::PerformLineOperation{42, LineOperation::Gag{}}, "line-op 42"},
+        {RuntimeAction::SetCurrentLocation{map::AreaId(), map::RoomNumber{3}}, "location"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(handle(c.action));
+        EXPECT_THAT(shown(), ElementsAre(c.event));
+    }
+}
+
+TEST_F(ActionHandlerTest, AliasesKeepTheEnabledFlagOfTheirFile) {
+    for (const bool enabled : {true, false}) {
+        harness_ = test::make_runtime("Dune", "Paul");
+        auto alias = std::make_shared<const AliasDefinition>(AliasDefinition{
+            .pattern = "^k$", .script = "kill rat", .package = std::nullopt, .enabled = enabled});
+        ASSERT_TRUE(handle(RuntimeAction::AddAlias{make_shared_text("k"), alias}));
+        ASSERT_TRUE(handle(RuntimeAction::ProcessCommand{make_shared_text("k")}));
+        EXPECT_EQ(queued(), enabled ? (Lines{"out:kill rat", "out*:k"}) : (Lines{"out:k"})) << enabled;
+    }
+}
+
+TEST_F(ActionHandlerTest, DeliveriesFailOnceTheWindowStreamIsGone) {
+    { auto gone = std::move(harness_.events); }
+    for (RuntimeAction action : {RuntimeAction(RuntimeAction::Echo{make_shared_text("hi")}),
+                                 RuntimeAction(RuntimeAction::Connected{})}) {
+        const auto result = handle(std::move(action));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), "The channel is closed");
+    }
+}
+
+TEST_F(ActionHandlerTest, ScriptActionsFailWithoutAScriptEngine) {
+    const auto result =
+        handle(RuntimeAction::RunJavascriptScript{std::make_shared<const Matches>(), 0, {}, 0});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "The session has no script engine");
+}
+
+}  // namespace
+}  // namespace quorle::core

@@ -1,0 +1,310 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <asio/io_context.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+#include "core/src/session/runtime/runtime.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
+#include "core/src/session/session_stop.hpp"
+#include "core/tests/support/runtime_harness.hpp"
+#include "core/tests/support/session_driver.hpp"
+#include "map/src/mapper/mapper.hpp"
+
+namespace quorle::core {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Lines = std::vector<std::string>;
+
+SharedStyledLine server_line(std::string text) {
+    const auto size = text.size();
+    return std::make_shared<const StyledLine>(
+        StyledLine{std::move(text), {VtSpan{Style::default_style(), 0, size}}, std::nullopt});
+}
+
+RuntimeAction echo(std::string text) { return RuntimeAction::Echo{make_shared_text(std::move(text))}; }
+RuntimeAction send(std::string text) { return RuntimeAction::SendCommand{make_shared_text(std::move(text))}; }
+
+std::size_t count_containing(const Lines& lines, std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// The index of the first line containing `text`, or the size when there is none.
+std::size_t index_of(const Lines& lines, std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::find_if(lines,
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; }) -
+        lines.begin());
+}
+
+class SessionLoopTest : public testing::Test {
+  protected:
+    SessionLoopTest() { test::TempHome::make_logs_folder("Dune"); }
+
+    bool run() { return test::run_to_end(io_, runtime().run()); }
+    void external(RuntimeAction action) { ASSERT_TRUE(runtime().external_tx.send(std::move(action))); }
+    void internal(RuntimeAction action) { ASSERT_TRUE(runtime().internal_tx.send(std::move(action))); }
+    Lines shown() { return test::describe(test::drain(harness_.events)); }
+    Runtime& runtime() { return harness_.runtime; }
+
+    const test::TempHome home_;
+    asio::io_context io_;
+    test::RuntimeHarness harness_ = test::make_runtime("Dune", "Paul");
+};
+
+TEST_F(SessionLoopTest, ReportsReadinessThenServesTheInternalChannelFirstAndClosesOnShutdown) {
+    const base::log::LogCapture log(base::log::Level::Info);
+    external(echo("e1"));
+    external(echo("e2"));
+    external(RuntimeAction::Shutdown{});
+    internal(echo("i1"));
+    internal(echo("i2"));
+
+    EXPECT_FALSE(run());
+    EXPECT_THAT(shown(), ElementsAre("ready", "+i1", "/", "+i2", "/", "+e1", "/", "+e2", "/"));
+    const Lines records = log.lines();
+    const auto started = index_of(records, "Session [1, Dune - Paul] Started");
+    const auto looping = index_of(records, "Starting session event loop");
+    const auto closing = index_of(records, "Session [1, Dune - Paul] Closing");
+    EXPECT_LT(started, looping);
+    EXPECT_LT(looping, closing);
+    EXPECT_LT(closing, records.size());
+}
+
+TEST_F(SessionLoopTest, InternalActionsCutInBeforeStackedCommandsWhileTypedOnesWait) {
+    ASSERT_TRUE(runtime().trigger_manager.add_alias(
+        make_shared_text("a"), std::make_shared<const std::vector<std::string>>(1, "^a$"),
+        make_shared_text("x")));
+    external(send("a;b"));
+    external(send("c"));
+    external(RuntimeAction::Shutdown{});
+
+    EXPECT_FALSE(run());
+    // The alias's command goes out before the second piece, and the next typed line only after both pieces.
+    EXPECT_THAT(shown(), ElementsAre("ready", "+x", "/", "+b", "/", "+c", "/"));
+}
+
+TEST_F(SessionLoopTest, RefusesTheHundredAndFirstFollowUpListAndStillWorksOffTheOthers) {
+    const base::log::LogCapture log(base::log::Level::Warn);
+    for (int i = 0; i < 101; ++i) internal(send("n"));
+    external(RuntimeAction::Shutdown{});
+
+    EXPECT_FALSE(run());
+    Lines expected{"ready", "+Error: Maximum execution depth exceeded", "/"};
+    for (int i = 0; i < 100; ++i) expected.insert(expected.end(), {"+n", "/"});
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(count_containing(log.lines(), "Maximum action stack depth exceeded: 100"), 1u);
+}
+
+TEST_F(SessionLoopTest, ReloadDeliversWhatWasReceivedAndEndsTheRunWithYes) {
+    const base::log::LogCapture log(base::log::Level::Info);
+    external(RuntimeAction::IncomingLine{server_line("You see a rat.")});
+    external(RuntimeAction::Reload{});
+
+    EXPECT_TRUE(run());
+    EXPECT_THAT(shown(), ElementsAre("ready", "+You see a rat.", "/"));
+    EXPECT_EQ(*runtime().line_number, 1u);
+    EXPECT_EQ(test::read_file(runtime().session_log->path()), "You see a rat.\n");
+    EXPECT_FALSE(log.contains("Closing"));
+}
+
+TEST_F(SessionLoopTest, RunsWithoutASessionLogThatCannotBeOpenedAndSaysSoOnce) {
+    auto other = test::make_runtime("Arrakis", "Paul");  // no logs folder
+    harness_ = std::move(other);
+    external(echo("a"));
+    external(echo("b"));
+    external(RuntimeAction::Shutdown{});
+
+    EXPECT_FALSE(run());
+    const Lines lines = shown();
+    EXPECT_EQ(count_containing(lines, "+Could not open the session log: "), 1u);
+    EXPECT_EQ(lines.front(), "ready");
+    EXPECT_THAT(Lines(lines.end() - 4, lines.end()), ElementsAre("+a", "/", "+b", "/"));
+    EXPECT_FALSE(runtime().session_log);
+}
+
+TEST_F(SessionLoopTest, HandlerErrorsAreEchoedUntilTheWindowIsGone) {
+    {
+        const base::log::LogCapture log(base::log::Level::Warn);
+        external(RuntimeAction::HotkeyTriggered{3});
+        external(RuntimeAction::Shutdown{});
+        EXPECT_FALSE(run());
+        EXPECT_THAT(shown(), ElementsAre("ready", "+Error in runtime: Hotkey 3 not found", "/"));
+        EXPECT_TRUE(log.contains("Error in runtime: Hotkey 3 not found"));
+    }
+    // Without a window nothing can be shown: the first error ends the run, no shutdown needed.
+    harness_ = test::make_runtime("Dune", "Paul");
+    { auto gone = std::move(harness_.events); }
+    const base::log::LogCapture log(base::log::Level::Warn);
+    external(RuntimeAction::HotkeyTriggered{3});
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(log.contains("Failed to send runtime ready event: The channel is closed"));
+    EXPECT_TRUE(log.contains("Failed to echo line"));
+}
+
+TEST_F(SessionLoopTest, StopRequestEndsTheRunWithoutReload) {
+    runtime().stop = std::make_shared<SessionStop>();
+    runtime().stop->request();
+    external(echo("never"));
+    EXPECT_FALSE(run());
+    EXPECT_THAT(shown(), ElementsAre("ready"));
+}
+
+// Answers the listing and the fetches from its tables; every other call is an error.
+class AreaBackend : public map::MapBackend {
+  public:
+    std::optional<map::MapError> listing_error;
+    std::vector<map::AreaWithDetails> areas;
+    std::vector<map::AreaId> unfetchable;
+
+    map::MapResult<std::vector<map::Area>> list_areas() override {
+        if (listing_error) return std::unexpected(*listing_error);
+        std::vector<map::Area> listed;
+        for (const auto& details : areas) listed.push_back(details.area);
+        return listed;
+    }
+    map::MapResult<map::AreaWithDetails> get_area(const map::AreaId& id) override {
+        if (std::ranges::find(unfetchable, id) != unfetchable.end()) return refuse();
+        for (const auto& details : areas) {
+            if (details.area.id == id) return details;
+        }
+        return refuse();
+    }
+    map::MapResult<map::Area> create_area(map::NewArea) override { return refuse(); }
+    map::MapResult<void> update_area(const map::AreaId&, map::AreaUpdates) override { return refuse(); }
+    map::MapResult<void> delete_area(const map::AreaId&) override { return refuse(); }
+    map::MapResult<void> set_area_property(const map::AreaId&, const std::string&,
+                                           const std::string&) override {
+        return refuse();
+    }
+    map::MapResult<void> delete_area_property(const map::AreaId&, const std::string&) override {
+        return refuse();
+    }
+    map::MapResult<map::Room> upsert_room(const map::RoomKey&, map::RoomUpdates) override { return refuse(); }
+    map::MapResult<void> delete_room(const map::RoomKey&) override { return refuse(); }
+    map::MapResult<void> set_room_property(const map::RoomKey&, const std::string&,
+                                           const std::string&) override {
+        return refuse();
+    }
+    map::MapResult<void> delete_room_property(const map::RoomKey&, const std::string&) override {
+        return refuse();
+    }
+    map::MapResult<map::Exit> create_exit(const map::RoomKey&, map::NewExit) override { return refuse(); }
+    map::MapResult<void> update_exit(const map::AreaId&, const map::ExitId&, map::ExitUpdates) override {
+        return refuse();
+    }
+    map::MapResult<void> delete_exit(const map::AreaId&, const map::ExitId&) override { return refuse(); }
+    map::MapResult<map::Label> create_label(const map::AreaId&, map::NewLabel) override { return refuse(); }
+    map::MapResult<void> update_label(const map::AreaId&, const map::LabelId&, map::LabelUpdates) override {
+        return refuse();
+    }
+    map::MapResult<void> delete_label(const map::AreaId&, const map::LabelId&) override { return refuse(); }
+    map::MapResult<map::Shape> create_shape(const map::AreaId&, map::NewShape) override { return refuse(); }
+    map::MapResult<void> update_shape(const map::AreaId&, const map::ShapeId&, map::ShapeUpdates) override {
+        return refuse();
+    }
+    map::MapResult<void> delete_shape(const map::AreaId&, const map::ShapeId&) override { return refuse(); }
+
+  private:
+    static std::unexpected<map::MapError> refuse() {
+        return std::unexpected(map::MapError(map::map_error::InternalError{"not served"}));
+    }
+};
+
+map::AreaWithDetails area(std::uint64_t n, std::string name) {
+    map::AreaWithDetails details;
+    details.area.id =
+        map::AreaId(map::Uuid::from_u64_pair(0xA0000000'00004000ULL, 0x80000000'00000000ULL | n));
+    details.area.name = std::move(name);
+    return details;
+}
+
+TEST_F(SessionLoopTest, LoadsTheMapBeforeReadinessAndShowsItWithTheFirstOutput) {
+    const auto first = area(1, "Town");
+    const auto second = area(2, "Sewers");
+    const auto third = area(3, "Forest");
+    const auto loaded = [](const map::AreaWithDetails& a) {
+        return fmt::format("+Loaded map area: {} ({})", a.area.name, a.area.id);
+    };
+    const struct {
+        std::string name;
+        std::optional<map::MapError> listing_error;
+        std::vector<map::AreaWithDetails> areas;
+        std::vector<map::AreaId> unfetchable;
+        Lines map_lines;  // after "Loading maps...", in any order
+    } cases[] = {
+        {"listing fails",
+         map::MapError(map::map_error::NetworkError{"offline"}),
+         {},
+         {},
+         {"+Failed to load all maps: NetworkError(\"offline\")"}},
+        {"second area cannot be fetched",
+         std::nullopt,
+         {first, second, third},
+         {second.area.id},
+         {loaded(first), loaded(third)}},
+        {"empty listing", std::nullopt, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_ = test::make_runtime("Dune", "Paul");
+        auto backend = std::make_shared<AreaBackend>();
+        backend->listing_error = c.listing_error;
+        backend->areas = c.areas;
+        backend->unfetchable = c.unfetchable;
+        map::MapWorker worker(1);
+        runtime().mapper = map::Mapper::create(backend, worker);
+        external(echo("go"));
+        external(RuntimeAction::Shutdown{});
+
+        EXPECT_FALSE(run());
+        Lines lines = shown();
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), (Lines{"ready", "+Loading maps...", "/"}));
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"+go", "/"}));
+        Lines map_lines;
+        for (auto it = lines.begin() + 3; it != lines.end() - 2; ++it) {
+            if (*it != "/") map_lines.push_back(*it);
+        }
+        std::ranges::sort(map_lines);
+        Lines expected = c.map_lines;
+        std::ranges::sort(expected);
+        EXPECT_EQ(map_lines, expected);
+        runtime().mapper.reset();
+    }
+}
+
+TEST_F(SessionLoopTest, IdleScriptEventLoopWarnsAThousandTimesInTheFirstTurnOnly) {
+    auto engine = ScriptEngine::create(ScriptEngineParams{
+        .widget_root = {},
+        .mapper = nullptr,
+        .server_name = runtime().server,
+        .profile_name = runtime().profile,
+        .action_sender = runtime().internal_tx,
+        .pending_operations = runtime().pending_line_operations,
+        .line_counter = runtime().line_number,
+        .async_runtime = io_,
+        .event_sender = std::nullopt,
+        .session_id = runtime().session_id,
+    });
+    ASSERT_TRUE(engine) << engine.error().full_description();
+    runtime().script_engine = make_script_engine_handle(std::move(*engine));
+    const base::log::LogCapture log(base::log::Level::Warn);
+    for (int i = 0; i < 20; ++i) external(echo("tick"));
+    external(RuntimeAction::Shutdown{});
+
+    EXPECT_FALSE(run());
+    EXPECT_EQ(count_containing(log.lines(), "event loop reached max iterations, deferring"), 1000u);
+    runtime().script_engine.reset();
+}
+
+}  // namespace
+}  // namespace quorle::core
