@@ -5,15 +5,10 @@
 
 #include <optional>
 
+#include "base/overloaded.hpp"
+
 namespace quorle::core::test {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr const char* kAnsiNames[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
@@ -32,7 +27,7 @@ const char* bool_text(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 std::string color_text(const VtColor& color) {
-    return std::visit(Overloaded{
+    return std::visit(base::Overloaded{
                           [](const VtColor::Ansi& c) {
                               return std::string(kAnsiNames[static_cast<int>(c.color)]) + (c.bold ? "+" : "");
                           },
@@ -47,7 +42,7 @@ std::string color_text(const VtColor& color) {
 
 std::string operation_text(const LineOperation& operation) {
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const LineOperation::Insert& op) {
                 return fmt::format("Insert({},{},{},{})", *op.str, op.begin, op.end, style_text(op.style));
             },
@@ -65,7 +60,7 @@ std::string operation_text(const LineOperation& operation) {
 
 std::string action_text(const RuntimeAction& action) {
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [](const RuntimeAction::Echo& a) { return fmt::format("Echo({})", *a.text); },
             [](const RuntimeAction::SendCommand& a) { return fmt::format("SendCommand({})", *a.text); },
             [](const RuntimeAction::SendRaw& a) { return fmt::format("SendRaw({})", *a.text); },
