@@ -215,6 +215,26 @@ class Receiver {
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
 
+    // Lets `timer` stand in for `wait()` until `unwatch()`: an item queued, or the channel closing, cancels
+    // the timer's pending wait. Several receivers on the timer's executor may watch one timer, so that a
+    // single `timer.async_wait` ends at the first item of any of them or at the timer's own expiry, without
+    // racing awaitables. Registers nothing and returns false when an item or the close is there already. The
+    // timer must outlive the registration.
+    bool watch(asio::steady_timer& timer) {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->ready_locked()) return false;
+        state_->wake_timer = &timer;
+        state_->receiver_executor = timer.get_executor();
+        state_->wake_posted = false;
+        ++state_->wait_generation;
+        return true;
+    }
+    void unwatch() {
+        const std::lock_guard lock(state_->mutex);
+        state_->wake_timer = nullptr;
+        state_->receiver_executor.reset();
+    }
+
     // The next item, or nothing once the channel is closed. Never race this (see the header comment).
     asio::awaitable<std::optional<T>> async_receive() {
         for (;;) {

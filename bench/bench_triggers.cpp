@@ -18,6 +18,7 @@
 
 #include "base/channel.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
+#include "support/trigger_set.hpp"
 
 namespace {
 
@@ -27,55 +28,14 @@ using core::TriggerManager;
 constexpr std::size_t kMaxTriggers = 1000;
 constexpr std::size_t kLines = 20'000;
 
-// Pronounceable names, all distinct: the keywords of the triggers and the monsters of the corpus.
-std::string name_for(std::size_t n) {
-    static constexpr std::array<const char*, 20> kSyllables{"ka",  "ro",  "mi",  "tel", "dor", "an", "vu",
-                                                            "sil", "gre", "ob",  "lin", "tha", "zu", "per",
-                                                            "ny",  "qua", "bel", "os",  "fen", "ir"};
-    std::string name;
-    do {
-        name += kSyllables[n % kSyllables.size()];
-        n /= kSyllables.size();
-    } while (n > 0);
-    return name + "ax";
-}
-
-// The name of trigger i's keyword; every tenth trigger's keyword also occurs in the corpus.
-std::string keyword(std::size_t trigger) { return name_for(trigger + 37); }
-
-std::string trigger_pattern(std::size_t i) {
-    const auto k = keyword(i);
-    switch (i % 10) {
-        case 0:
-            return fmt::format(R"(^You hit (?:the )?{} with your (\w+)\.?$)", k);
-        case 1:
-            return fmt::format(R"(^(\w+) tells you '(.*{}.*)'$)", k);
-        case 2:
-            return fmt::format(R"(\b{}\b)", k);
-        case 3:
-            return fmt::format(R"(^\[{}\] (\w+): (.*)$)", k);
-        case 4:
-            return fmt::format(R"({} (?:arrives|leaves) (?:from|to) the (north|south|east|west))", k);
-        case 5:
-            return fmt::format(R"(^The {} (?:hits|misses) you(?: (\w+))?)", k);
-        case 6:
-            return fmt::format(R"((\d+) gold coins? from the corpse of (?:the )?{})", k);
-        case 7:
-            return fmt::format(R"(^(?:An? |The )?{} is here\.$)", k);
-        case 8:
-            return fmt::format(R"((?i)an? {} (\w+)s? at you)", k);
-        default:
-            return fmt::format(R"(^HP: (\d+)/(\d+) .*{})", k);
-    }
-}
-
 // Game output: combat, speech, channels, movement, loot and room lines, a prompt every 20 lines. Monster
 // names come from a pool of which a tenth are keywords of the 1,000 triggers.
 std::vector<core::SharedStyledLine> make_corpus() {
     std::mt19937 random(7);
     std::vector<std::string> monsters;
-    for (std::size_t i = 0; i < kMaxTriggers; i += 10) monsters.push_back(keyword(i + random() % 10));
-    for (std::size_t i = 0; i < 900; ++i) monsters.push_back(name_for(5000 + i));
+    for (std::size_t i = 0; i < kMaxTriggers; i += 10)
+        monsters.push_back(bench::trigger_keyword(i + random() % 10));
+    for (std::size_t i = 0; i < 900; ++i) monsters.push_back(bench::name_for(5000 + i));
     static constexpr std::array<const char*, 6> kWeapons{"sword", "axe", "dagger", "mace", "staff", "spear"};
     static constexpr std::array<const char*, 4> kDirections{"north", "south", "east", "west"};
     static constexpr std::array<const char*, 5> kChannels{"gossip", "newbie", "trade", "clan", "ooc"};
@@ -146,14 +106,14 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 void add_triggers(TriggerManager& manager, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         // Most triggers call a script; every tenth sends plain text through the (empty) alias pass.
-        core::TriggerAction action =
-            i % 10 == 5
-                ? core::TriggerAction(core::TriggerAction::Commands{core::make_shared_text("say ouch")})
-                : core::TriggerAction(core::TriggerAction::JavascriptFunction{i});
+        core::TriggerAction action = bench::trigger_sends_text(i)
+                                         ? core::TriggerAction(core::TriggerAction::Commands{
+                                               core::make_shared_text(std::string(bench::kTriggerText))})
+                                         : core::TriggerAction(core::TriggerAction::JavascriptFunction{i});
         auto result = manager.add_trigger({.action = std::move(action),
                                            .name = core::make_shared_text(fmt::format("trigger {}", i)),
                                            .patterns = std::make_shared<const std::vector<std::string>>(
-                                               std::vector<std::string>{trigger_pattern(i)}),
+                                               std::vector<std::string>{bench::trigger_pattern(i)}),
                                            .raw_patterns = {},
                                            .anti_patterns = {},
                                            .prompt = false,
@@ -165,7 +125,7 @@ void add_triggers(TriggerManager& manager, std::size_t count) {
 // How many of the first `count` triggers match at least one line of the corpus.
 std::size_t triggers_matching_some_line(std::size_t count) {
     std::vector<std::string> sources;
-    for (std::size_t i = 0; i < count; ++i) sources.push_back(trigger_pattern(i));
+    for (std::size_t i = 0; i < count; ++i) sources.push_back(bench::trigger_pattern(i));
     auto set = core::PatternSet::compile(sources);
     if (!set) throw std::runtime_error(set.error().message());
     std::vector<bool> seen(count);

@@ -6,6 +6,9 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -181,6 +184,54 @@ TEST(Channel, DroppingTheLastSenderWakesAWaitingReceiver) {
     { [[maybe_unused]] auto gone = std::move(tx); }
     runner.join();
     EXPECT_EQ(state, TryReceiveError::Closed);
+}
+
+// One timer stands in for the waits of two receivers: the first send on either, or the timer's own expiry,
+// ends the single wait, and the wait takes nothing.
+TEST(Channel, OneTimerWatchesTwoReceiversAndTakesNothing) {
+    auto [a_tx, a_rx] = make_channel<int>();
+    auto [b_tx, b_rx] = make_channel<int>();
+    asio::io_context io;
+    asio::steady_timer timer(io);
+    std::vector<std::chrono::milliseconds> waited;
+    std::atomic<bool> watching = false;
+    int taken = 0;
+    const auto wait_once = [&](std::chrono::milliseconds expiry) -> asio::awaitable<void> {
+        timer.expires_after(expiry);
+        const bool armed = a_rx.watch(timer) && b_rx.watch(timer);
+        watching = armed;
+        const auto start = std::chrono::steady_clock::now();
+        if (armed) {
+            std::error_code ignored;
+            co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+        waited.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        a_rx.unwatch();
+        b_rx.unwatch();
+        watching = false;
+    };
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            co_await wait_once(10s);  // ended by the send on b
+            taken = b_rx.try_receive().value_or(0);
+            co_await wait_once(20ms);  // ended by the expiry
+        },
+        asio::detached);
+    std::jthread runner([&] { io.run(); });
+    while (!watching) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(b_tx.send(7));
+    runner.join();
+
+    ASSERT_EQ(waited.size(), 2u);
+    EXPECT_LT(waited[0], 5s);
+    EXPECT_GE(waited[1], 19ms);
+    EXPECT_EQ(taken, 7);
+    EXPECT_EQ(a_rx.try_receive().error(), TryReceiveError::Empty);
+    // Something already queued: nothing to watch for.
+    ASSERT_TRUE(a_tx.send(1));
+    EXPECT_FALSE(a_rx.watch(timer));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/overloaded.hpp"
 #include "core/src/session/runtime/runtime.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
 #include "core/tests/support/runtime_harness.hpp"
 #include "core/tests/support/session_driver.hpp"
 
@@ -250,6 +251,82 @@ TEST_F(ActionHandlerTest, ScriptActionsFailWithoutAScriptEngine) {
         handle(RuntimeAction::RunJavascriptScript{std::make_shared<const Matches>(), 0, {}, 0});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "The session has no script engine");
+}
+
+TEST_F(ActionHandlerTest, LoginTextStaysUnechoedThroughTheAliasesItMatches) {
+    ASSERT_TRUE(runtime().trigger_manager.add_alias(make_shared_text("user"), texts({"^alice$"}),
+                                                    make_shared_text("connect alice")));
+    ASSERT_TRUE(handle(RuntimeAction::ProcessCommand{make_shared_text("alice"), false}));
+    EXPECT_THAT(queued(), ElementsAre("out:connect alice (no echo)", "out*:alice (no echo)"));
+}
+
+// The same handler with a real script engine on the session's own channels.
+class ScriptActionTest : public ActionHandlerTest {
+  protected:
+    void SetUp() override {
+        auto engine = ScriptEngine::create(ScriptEngineParams{
+            .widget_root = {},
+            .mapper = nullptr,
+            .server_name = runtime().server,
+            .profile_name = runtime().profile,
+            .action_sender = runtime().internal_tx,
+            .pending_operations = runtime().pending_line_operations,
+            .line_counter = runtime().line_number,
+            .async_runtime = io_,
+            .event_sender = std::nullopt,
+            .session_id = runtime().session_id,
+        });
+        ASSERT_TRUE(engine) << engine.error().full_description();
+        runtime().script_engine = make_script_engine_handle(std::move(*engine));
+    }
+    void TearDown() override { runtime().script_engine.reset(); }
+
+    const test::TempHome home_;
+};
+
+TEST_F(ScriptActionTest, ScriptFailuresBecomeTerminalTextsWithTheirPrefixes) {
+    auto throwing = std::make_shared<const HotkeyDefinition>(HotkeyDefinition{
+        .key = "F2", .modifiers = {}, .script = "throw new Error('boom')", .language = ScriptLanguage::JS});
+    ASSERT_TRUE(handle(RuntimeAction::RegisterHotkey{throwing, make_shared_text("boom")}));
+    const auto none = std::make_shared<const Matches>();
+    const struct {
+        RuntimeAction action;
+        std::string echo;
+    } cases[] = {
+        {RuntimeAction::RunJavascriptScript{none, 5, {}, 0}, "JavaScript Error: Script 5 not found"},
+        {RuntimeAction::CallJavascriptFunction{none, 2, {}, 0},
+         "Error in Javascript Function: Function 2 not found"},
+        {RuntimeAction::HotkeyTriggered{0}, "Error: boom"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(echo_text(handle(c.action)), c.echo);
+}
+
+TEST_F(ScriptActionTest, HotkeyWhoseScriptDoesNotCompileIsRegisteredWithAWarningAndDoesNothing) {
+    auto broken = std::make_shared<const HotkeyDefinition>(HotkeyDefinition{
+        .key = "F3", .modifiers = {}, .script = "let let = ;", .language = ScriptLanguage::JS});
+    ASSERT_TRUE(handle(RuntimeAction::RegisterHotkey{broken, make_shared_text("broken")}));
+    const Lines lines = shown();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("+Error adding script: Failed to compile script: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], "hotkey 0");
+    const auto triggered = handle(RuntimeAction::HotkeyTriggered{0});
+    ASSERT_TRUE(triggered);
+    EXPECT_TRUE(std::holds_alternative<ActionResult::Continue>(triggered->value));
+}
+
+// An alias script leaves the capture flag on: the command that fired it is not sent, while the script's
+// string result is.
+TEST_F(ScriptActionTest, AliasScriptSwallowsItsCommandAndSendsItsResult) {
+    auto definition = std::make_shared<const AliasDefinition>(AliasDefinition{
+        .pattern = "^hit (\\w+)$", .script = "'kill ' + matches['$1']", .language = ScriptLanguage::JS});
+    ASSERT_TRUE(handle(RuntimeAction::AddAlias{make_shared_text("hit"), definition}));
+    ASSERT_TRUE(handle(RuntimeAction::ProcessCommand{make_shared_text("hit rat")}));
+
+    while (auto action = runtime().internal_rx.try_receive()) {
+        auto result = handle(std::move(*action));
+        ASSERT_TRUE(result);
+    }
+    EXPECT_THAT(shown(), ElementsAre("+kill rat", "/"));
 }
 
 }  // namespace

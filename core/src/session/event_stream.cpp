@@ -1,4 +1,8 @@
+// GCC 12 at -O2 warns falsely that the event moved inside BoundedSender::try_send may be uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/src/session/event_stream.hpp"
+#pragma GCC diagnostic pop
 
 #include <fmt/format.h>
 
@@ -19,6 +23,13 @@ TaggedSessionEvent one_line_update(SessionId id, StyledLine line, bool ended) {
                     std::make_shared<const std::vector<BufferUpdate>>(std::move(updates))}};
 }
 
+// The stream's own channel is new, so there is room: no wait. Not inlined: GCC 12 at -O2 warns falsely about
+// a moved-from event of a kind it can see.
+[[gnu::noipa]] void send_now(const EventSender& output, TaggedSessionEvent event) {
+    if (output.try_send(std::move(event))) return;
+    base::log::error(kSessionLogTarget, "Failed to send to the session stream: The channel is closed");
+}
+
 }  // namespace
 
 SessionStream::SessionStream(std::shared_ptr<const SessionParams> params, RuntimeThreads& threads) {
@@ -37,14 +48,8 @@ void SessionStream::start() {
     Start start = std::move(*start_);
     start_.reset();
     const SessionParams& params = *start.params;
-    // The channel is new, so there is room: no wait. No line end follows, so the session's first text
-    // continues this line.
-    if (auto sent = start.output.try_send(
-            one_line_update(params.session_id, StyledLine::echo("Loading session..."), false));
-        !sent) {
-        base::log::error(kSessionLogTarget, "Failed to send loading message: {}",
-                         sent.error().error().message());
-    }
+    // No line end follows, so the session's first text continues this line.
+    send_now(start.output, one_line_update(params.session_id, StyledLine::echo("Loading session..."), false));
     auto started = start.threads->spawn(
         SpawnParams{
             .session_id = params.session_id,
@@ -57,10 +62,10 @@ void SessionStream::start() {
         start.output);
     if (!started) {
         base::log::error(kSessionLogTarget, "{}", started.error().full_description());
-        (void)start.output.try_send(one_line_update(
-            params.session_id,
-            StyledLine::warn(fmt::format("Failed to start the session: {}", started.error().message())),
-            true));
+        send_now(start.output, one_line_update(params.session_id,
+                                               StyledLine::warn(fmt::format("Failed to start the session: {}",
+                                                                            started.error().message())),
+                                               true));
         return;
     }
     stop_ = std::move(started->stop);

@@ -39,68 +39,64 @@ SharedText script_text(const std::optional<std::string>& script) {
 
 std::unexpected<base::Error> no_script_engine() { return base::fail("The session has no script engine"); }
 
-// One visit of an action; every kind has its own member, and only those that deliver to the window wait.
+// One visit of an action; every kind has its own member. Those that never wait (`now`) are called without a
+// coroutine frame, as most actions of a busy session are; only those that deliver to the window (`later`) may
+// suspend.
 class ActionHandler {
   public:
     explicit ActionHandler(Runtime& runtime) : rt_(runtime) {}
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::IncomingLine& a) {
-        co_return process_line(std::move(a.line), false);
-    }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::IncomingPartialLine& a) {
-        co_return process_line(std::move(a.line), true);
-    }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::LineProcessed& a) {
+    HandlerResult now(RuntimeAction::IncomingLine& a) { return process_line(std::move(a.line), false); }
+    HandlerResult now(RuntimeAction::IncomingPartialLine& a) { return process_line(std::move(a.line), true); }
+    HandlerResult now(RuntimeAction::LineProcessed& a) {
         rt_.finish_line(std::move(a.line), false);
-        co_return ActionResult::Continue{};
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::PartialLineProcessed& a) {
+    HandlerResult now(RuntimeAction::PartialLineProcessed& a) {
         rt_.finish_line(std::move(a.line), true);
-        co_return ActionResult::Continue{};
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::FlushOutput&) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::FlushOutput&) {
         FlushResult flushed = rt_.flush_output();
         co_return co_await deliver_flushed(std::move(flushed));
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::SendCommand& a) {
+    HandlerResult now(RuntimeAction::SendCommand& a) {
         const std::string_view text = *a.text;
         // Tested on the whole text: "=" sends the rest as one command, separators included.
         if (!text.empty() && text.front() == '=')
-            co_return process_command(strip_first_char(text), a.local_echo);
-        co_return ActionResult::Actions{Runtime::split_commands(text, a.local_echo)};
+            return process_command(strip_first_char(text), a.local_echo);
+        return ActionResult::Actions{Runtime::split_commands(text, a.local_echo)};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::ProcessCommand& a) {
-        co_return process_command(*a.text, a.local_echo);
-    }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::OutgoingLine& a) {
+    HandlerResult now(RuntimeAction::ProcessCommand& a) { return process_command(*a.text, a.local_echo); }
+    asio::awaitable<HandlerResult> later(RuntimeAction::OutgoingLine& a) {
         if (*a.captured) co_return ActionResult::Continue{};
         co_return co_await send_raw(*a.line, a.local_echo ? LocalEcho::On : LocalEcho::Off);
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::SendRaw& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::SendRaw& a) {
         co_return co_await send_raw(*a.text, LocalEcho::On);
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Echo& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::Echo& a) {
         FlushResult echoed = rt_.echo(*a.text);
         co_return co_await deliver_flushed(std::move(echoed));
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::RunJavascriptScript& a) {
-        co_return run_script(a.captured, [&](ScriptEngine& engine) {
+    HandlerResult now(RuntimeAction::RunJavascriptScript& a) {
+        return run_script(a.captured, [&](ScriptEngine& engine) {
             return script_error_result(
                 engine.run_script(rt_.trigger_manager, a.script_index, *a.matches, a.depth),
                 "JavaScript Error: ");
         });
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::CallJavascriptFunction& a) {
-        co_return run_script(a.captured, [&](ScriptEngine& engine) {
+    HandlerResult now(RuntimeAction::CallJavascriptFunction& a) {
+        return run_script(a.captured, [&](ScriptEngine& engine) {
             return script_error_result(
                 engine.call_function(rt_.trigger_manager, a.function_index, *a.matches, a.depth),
                 "Error in Javascript Function: ");
         });
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddAlias& a) {
+    HandlerResult now(RuntimeAction::AddAlias& a) {
         const AliasDefinition& definition = *a.definition;
         const auto patterns = std::make_shared<const std::vector<std::string>>(1, definition.pattern);
         base::Result<void> added;
@@ -108,29 +104,29 @@ class ActionHandler {
             added = rt_.trigger_manager.add_alias(a.name, patterns, script_text(definition.script));
         } else {
             auto index = compile(definition.script);
-            if (!index) co_return std::unexpected(std::move(index.error()));
+            if (!index) return std::unexpected(std::move(index.error()));
             added = rt_.trigger_manager.add_script_alias(a.name, patterns, *index);
         }
-        if (!added) co_return std::unexpected(std::move(added.error()));
+        if (!added) return std::unexpected(std::move(added.error()));
         // The file's flag holds: an alias saved as disabled does not fire until it is switched on.
         if (!definition.enabled) rt_.trigger_manager.set_alias_enabled(*a.name, false);
-        co_return ActionResult::Continue{};
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddJavascriptFunctionAlias& a) {
+    HandlerResult now(RuntimeAction::AddJavascriptFunctionAlias& a) {
         if (auto added =
                 rt_.trigger_manager.add_javascript_function_alias(a.name, a.patterns, a.function_index);
             !added)
-            co_return std::unexpected(std::move(added.error()));
-        co_return ActionResult::Continue{};
+            return std::unexpected(std::move(added.error()));
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddTrigger& a) {
+    HandlerResult now(RuntimeAction::AddTrigger& a) {
         const TriggerDefinition& definition = *a.definition;
         std::optional<TriggerAction> action;
         if (definition.language == ScriptLanguage::Plaintext) {
             action.emplace(TriggerAction::Commands{script_text(definition.script)});
         } else {
             auto index = compile(definition.script);
-            if (!index) co_return std::unexpected(std::move(index.error()));
+            if (!index) return std::unexpected(std::move(index.error()));
             action.emplace(TriggerAction::Script{*index});
         }
         auto added = rt_.trigger_manager.add_trigger({
@@ -142,10 +138,10 @@ class ActionHandler {
             .prompt = definition.prompt,
             .enabled = definition.enabled,
         });
-        if (!added) co_return std::unexpected(std::move(added.error()));
-        co_return ActionResult::Continue{};
+        if (!added) return std::unexpected(std::move(added.error()));
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::AddJavascriptFunctionTrigger& a) {
+    HandlerResult now(RuntimeAction::AddJavascriptFunctionTrigger& a) {
         auto added = rt_.trigger_manager.add_trigger({
             .action = TriggerAction::JavascriptFunction{a.function_index},
             .name = a.name,
@@ -155,19 +151,19 @@ class ActionHandler {
             .prompt = a.prompt,
             .enabled = a.enabled,
         });
-        if (!added) co_return std::unexpected(std::move(added.error()));
-        co_return ActionResult::Continue{};
+        if (!added) return std::unexpected(std::move(added.error()));
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetAliasEnabled& a) {
+    HandlerResult now(RuntimeAction::SetAliasEnabled& a) {
         rt_.trigger_manager.set_alias_enabled(*a.name, a.enabled);
-        co_return ActionResult::Continue{};
+        return ActionResult::Continue{};
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetTriggerEnabled& a) {
+    HandlerResult now(RuntimeAction::SetTriggerEnabled& a) {
         rt_.trigger_manager.set_trigger_enabled(*a.name, a.enabled);
-        co_return ActionResult::Continue{};
+        return ActionResult::Continue{};
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::RegisterHotkey& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::RegisterHotkey& a) {
         const HotkeyId id = rt_.next_hotkey_id++;
         const HotkeyDefinition& hotkey = *a.hotkey;
         std::optional<TriggerAction> action;
@@ -185,28 +181,28 @@ class ActionHandler {
         SessionEvent registered = SessionEvent::RegisterHotkey{id, a.hotkey};
         co_return co_await forward(std::move(registered));
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::HotkeyTriggered& a) {
+    HandlerResult now(RuntimeAction::HotkeyTriggered& a) {
         const auto found = rt_.hotkeys.find(a.id);
-        if (found == rt_.hotkeys.end()) co_return base::fail(fmt::format("Hotkey {} not found", a.id));
-        if (!found->second) co_return ActionResult::Continue{};
+        if (found == rt_.hotkeys.end()) return base::fail(fmt::format("Hotkey {} not found", a.id));
+        if (!found->second) return ActionResult::Continue{};
         // A copy: a script may register hotkeys while it runs.
         const TriggerAction action = *found->second;
         if (const auto* commands = std::get_if<TriggerAction::Commands>(&action.value))
-            co_return ActionResult::Actions{Runtime::split_commands(*commands->text)};
-        if (!rt_.script_engine) co_return no_script_engine();
+            return ActionResult::Actions{Runtime::split_commands(*commands->text)};
+        if (!rt_.script_engine) return no_script_engine();
         const Matches none;
         if (const auto* script = std::get_if<TriggerAction::Script>(&action.value)) {
-            co_return script_error_result(
+            return script_error_result(
                 rt_.script_engine->run_script(rt_.trigger_manager, script->index, none, 0),
                 "Error in Javascript Function: ");
         }
         const auto& function = std::get<TriggerAction::JavascriptFunction>(action.value);
-        co_return script_error_result(
+        return script_error_result(
             rt_.script_engine->call_function(rt_.trigger_manager, function.index, none, 0),
             "Error calling Javascript Function: ");
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::PerformLineOperation& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::PerformLineOperation& a) {
         // The addressed line may still wait in the pending output (it came in the same chunk as the line
         // whose trigger edits it): the window must have it before the edit, or the edit is lost.
         FlushResult flushed = rt_.flush_output();
@@ -215,21 +211,21 @@ class ActionHandler {
         SessionEvent edit = SessionEvent::PerformLineOperation{a.line_number, std::move(a.operation)};
         co_return co_await forward(std::move(edit));
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::SetCurrentLocation& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::SetCurrentLocation& a) {
         SessionEvent location = SessionEvent::SetCurrentLocation{a.area_id, a.room_number};
         co_return co_await forward(std::move(location));
     }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Connected&) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::Connected&) {
         SessionEvent connected = SessionEvent::Connected{};
         co_return co_await forward(std::move(connected));
     }
     // A lost connection reaches the window as such, so that it can reconnect; never as Connected.
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Disconnected&) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::Disconnected&) {
         SessionEvent disconnected = SessionEvent::Disconnected{};
         co_return co_await forward(std::move(disconnected));
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Connect& a) {
+    asio::awaitable<HandlerResult> later(RuntimeAction::Connect& a) {
         Connection connection(rt_.external_tx);
         if (a.send_on_connect)
             connection.set_on_connect(make_send_on_connect(rt_.external_tx, *a.send_on_connect));
@@ -240,10 +236,10 @@ class ActionHandler {
         co_return ActionResult::Continue{};
     }
 
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Reload&) { co_return ActionResult::Reload{}; }
-    asio::awaitable<HandlerResult> operator()(RuntimeAction::Shutdown&) {
-        co_return ActionResult::Shutdown{};
-    }
+    HandlerResult now(RuntimeAction::Reload&) { return ActionResult::Reload{}; }
+    HandlerResult now(RuntimeAction::Shutdown&) { return ActionResult::Shutdown{}; }
+
+    asio::awaitable<HandlerResult> unreachable() { co_return base::fail("Unhandled action"); }
 
   private:
     HandlerResult process_line(SharedStyledLine line, bool partial) {
@@ -309,9 +305,32 @@ class ActionHandler {
 
 }  // namespace
 
-asio::awaitable<base::Result<ActionResult>> Runtime::handle_action(RuntimeAction action) {
+std::optional<base::Result<ActionResult>> Runtime::handle_action_now(RuntimeAction& action) {
     ActionHandler handler(*this);
-    co_return co_await std::visit([&handler](auto& a) { return handler(a); }, action.value);
+    return std::visit(
+        [&handler](auto& a) -> std::optional<HandlerResult> {
+            if constexpr (requires { handler.now(a); }) {
+                return handler.now(a);
+            } else {
+                return std::nullopt;
+            }
+        },
+        action.value);
+}
+
+asio::awaitable<base::Result<ActionResult>> Runtime::handle_action(RuntimeAction action) {
+    if (auto done = handle_action_now(action)) co_return std::move(*done);
+    ActionHandler handler(*this);
+    co_return co_await std::visit(
+        [&handler](auto& a) -> asio::awaitable<HandlerResult> {
+            if constexpr (requires { handler.later(a); }) {
+                return handler.later(a);
+            } else {
+                // Never reached: every kind is handled by one of the two.
+                return handler.unreachable();
+            }
+        },
+        action.value);
 }
 
 asio::awaitable<base::Result<void>> Runtime::deliver(SessionEvent event) {

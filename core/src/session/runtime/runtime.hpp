@@ -86,6 +86,8 @@ struct Runtime {
 
     // Carries out one action and tells the loop what next. Suspends only while it delivers to the window.
     [[nodiscard]] asio::awaitable<base::Result<ActionResult>> handle_action(RuntimeAction action);
+    // The same for an action that never waits; nothing (and the action untouched) for one that may.
+    [[nodiscard]] std::optional<base::Result<ActionResult>> handle_action_now(RuntimeAction& action);
 
     // Hands the event to the window's stream, waiting while it is full; fails once the stream is gone.
     [[nodiscard]] asio::awaitable<base::Result<void>> deliver(SessionEvent event);

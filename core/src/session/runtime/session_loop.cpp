@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -22,7 +21,6 @@
 namespace quorle::core {
 namespace {
 
-using asio::experimental::awaitable_operators::operator||;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxFollowUpLists = 100;
@@ -50,16 +48,34 @@ struct FollowUps {
     std::size_t next = 0;
 };
 
-// A closed channel would complete its wait at once, again and again: it is waited on no more.
-asio::awaitable<void> wait_for(base::Receiver<RuntimeAction>& rx, bool closed) {
-    if (!closed) {
-        co_await rx.wait();
-        co_return;
+// The tick timer's wait doubles as the wait for both channels: an action arriving cancels it. A closed
+// channel would end every wait at once, so it is watched no more.
+class ChannelWatch {
+  public:
+    ChannelWatch(base::Receiver<RuntimeAction>& internal, bool internal_closed,
+                 base::Receiver<RuntimeAction>& external, bool external_closed, asio::steady_timer& timer)
+        : internal_(internal), external_(external) {
+        internal_watched_ = !internal_closed && internal_.watch(timer);
+        if (!internal_closed && !internal_watched_) return;
+        external_watched_ = !external_closed && external_.watch(timer);
+        armed_ = external_closed || external_watched_;
     }
-    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    std::error_code ignored;
-    co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-}
+    ChannelWatch(const ChannelWatch&) = delete;
+    ChannelWatch& operator=(const ChannelWatch&) = delete;
+    ~ChannelWatch() {
+        if (internal_watched_) internal_.unwatch();
+        if (external_watched_) external_.unwatch();
+    }
+    // False when an action is there already: take it instead of waiting.
+    [[nodiscard]] bool armed() const noexcept { return armed_; }
+
+  private:
+    base::Receiver<RuntimeAction>& internal_;
+    base::Receiver<RuntimeAction>& external_;
+    bool internal_watched_ = false;
+    bool external_watched_ = false;
+    bool armed_ = false;
+};
 
 // The error and its causes on one line, for a terminal line.
 std::string one_line(const base::Error& error) {
@@ -178,14 +194,19 @@ asio::awaitable<bool> Runtime::run() {
             }
             if (!action) {
                 tick_timer.expires_at(tick.due());
-                std::error_code ignored;
-                co_await (tick_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored)) ||
-                          wait_for(internal_rx, internal_closed) || wait_for(external_rx, external_closed));
+                const ChannelWatch watch(internal_rx, internal_closed, external_rx, external_closed,
+                                         tick_timer);
+                if (watch.armed()) {
+                    std::error_code ignored;
+                    co_await tick_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+                }
                 continue;
             }
         }
 
-        auto result = co_await handle_action(std::move(*action));
+        std::optional<base::Result<ActionResult>> handled = handle_action_now(*action);
+        if (!handled) handled.emplace(co_await handle_action(std::move(*action)));
+        base::Result<ActionResult>& result = *handled;
         if (!result) {
             const std::string description = result.error().full_description();
             base::log::warn(kRuntimeLogTarget, "Error in runtime: {}", description);

@@ -124,7 +124,10 @@ FlushResult Runtime::flush_output() {
                 fmt::format("Session log closed after a write error: {}", one_line(logged.error())));
         }
     }
+    const std::size_t flushed = pending_output.size();
     auto updates = std::make_shared<const std::vector<BufferUpdate>>(std::exchange(pending_output, {}));
+    // The next read is likely as long: growing from nothing again costs a dozen reallocations every time.
+    pending_output.reserve(flushed);
     return TaggedSessionEvent{session_id, SessionEvent::UpdateBuffer{std::move(updates)}};
 }
 

@@ -1,0 +1,328 @@
+// One real session end to end: its own thread, a game server on 127.0.0.1, and a headless window that
+// consumes the session's event stream as the GUI does (woken by the stream's notify, draining everything,
+// applying the buffer updates to a terminal buffer). Prints:
+// - throughput of the ~50 MiB game-output corpus with 0 and with 100 triggers, in lines a second from the
+//   server's first byte to the last buffer update the window applied (target: 500,000 with 100 triggers);
+// - latency of a command typed while the server is idle, until the server has read it (target: 1 ms);
+// - idle cost: process CPU time per second while the session is connected and idle;
+// - resident size after the corpus, with the terminal holding its 10,000 lines.
+
+#include <fmt/format.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/write.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/overloaded.hpp"
+#include "core/src/session/event_stream.hpp"
+#include "core/src/session/registry.hpp"
+#include "core/src/session/runtime/runtime_threads.hpp"
+#include "core/src/terminal_buffer/terminal_buffer.hpp"
+#include "support/corpus.hpp"
+#include "support/trigger_set.hpp"
+
+namespace {
+
+using namespace quorle;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using asio::ip::tcp;
+
+constexpr const char* kServerName = "Bench";
+constexpr std::size_t kBenchTriggers = 100;
+constexpr int kPings = 200;
+
+// A home folder of the driver's own, with the server's logs folder.
+class BenchHome {
+  public:
+    BenchHome() {
+        std::string pattern = "/tmp/session-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        documents_ = pattern;
+        ::setenv("XDG_DOCUMENTS_DIR", documents_.c_str(), 1);
+        std::filesystem::create_directories(documents_ / "quorle" / kServerName / "logs");
+    }
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+    ~BenchHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(documents_, ignored);
+    }
+
+  private:
+    std::filesystem::path documents_;
+};
+
+// Serves one connection: "go" makes it write the corpus, "ping" is timed as it arrives.
+class GameServer {
+  public:
+    explicit GameServer(const std::string& corpus)
+        : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), corpus_(corpus) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+    ~GameServer() { thread_.join(); }
+
+    [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+    Clock::time_point corpus_started() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return corpus_started_.has_value(); });
+        return *corpus_started_;
+    }
+    // The moment the server read ping number `n` (from 0).
+    Clock::time_point ping_read(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pings_.size() > n; });
+        return pings_[n];
+    }
+
+  private:
+    void serve() {
+        tcp::socket socket = acceptor_.accept();
+        socket.set_option(tcp::no_delay(true));
+        std::string pending;
+        for (;;) {
+            std::error_code ec;
+            const std::size_t n = asio::read_until(socket, asio::dynamic_buffer(pending), "\r\n", ec);
+            if (ec) return;
+            const std::string line = pending.substr(0, n - 2);
+            pending.erase(0, n);
+            if (line == "go") {
+                {
+                    const std::lock_guard lock(mutex_);
+                    corpus_started_ = Clock::now();
+                }
+                changed_.notify_all();
+                asio::write(socket, asio::buffer(corpus_), ec);
+            } else if (line == "ping") {
+                {
+                    const std::lock_guard lock(mutex_);
+                    pings_.push_back(Clock::now());
+                }
+                changed_.notify_all();
+            }
+        }
+    }
+
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    const std::string& corpus_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> corpus_started_;
+    std::vector<Clock::time_point> pings_;
+    std::thread thread_;
+};
+
+// The GUI's side of the session, without a GUI.
+class HeadlessWindow {
+  public:
+    HeadlessWindow(core::RuntimeThreads& threads, core::SessionId id)
+        : stream_(core::event_stream(std::make_shared<const core::SessionParams>(core::SessionParams{
+                                         .server_name = core::make_shared_text(kServerName),
+                                         .profile_name = core::make_shared_text("Driver"),
+                                         .caption = core::make_shared_text(""),
+                                         .widget_root = {},
+                                         .mapper = nullptr,
+                                         .session_id = id,
+                                     }),
+                                     threads)) {
+        stream_.set_notify([this] {
+            const std::lock_guard lock(mutex_);
+            woken_ = true;
+            wake_.notify_one();
+        });
+    }
+
+    // Applies everything that arrives until `done` holds.
+    void pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 120s) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            drain();
+            if (done()) return;
+            if (ended_) throw std::runtime_error("the session ended");
+            if (Clock::now() > deadline) throw std::runtime_error("timed out");
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, 50ms, [&] { return woken_; });
+            woken_ = false;
+        }
+    }
+
+    void send(core::RuntimeAction action) {
+        if (!action_tx_ || !action_tx_->send(std::move(action))) throw std::runtime_error("send failed");
+    }
+
+    [[nodiscard]] bool ready() const { return action_tx_.has_value(); }
+    [[nodiscard]] bool connected() const { return connected_; }
+    // Line ends applied since the local echo of "go".
+    [[nodiscard]] std::optional<std::size_t> lines_since_go() const { return lines_since_go_; }
+    [[nodiscard]] Clock::time_point last_update() const { return last_update_; }
+    [[nodiscard]] const core::TerminalBuffer& terminal() const { return terminal_; }
+
+  private:
+    void drain() {
+        for (;;) {
+            auto next = stream_.try_next();
+            if (!next) {
+                ended_ = next.error() == base::TryReceiveError::Closed;
+                return;
+            }
+            std::visit(
+                base::Overloaded{
+                    [&](core::SessionEvent::RuntimeReady& ready) { action_tx_ = std::move(ready.action_tx); },
+                    [&](core::SessionEvent::Connected&) { connected_ = true; },
+                    [&](core::SessionEvent::UpdateBuffer& update) { apply(*update.updates); },
+                    [](auto&) {},
+                },
+                next->event.value);
+        }
+    }
+
+    void apply(const std::vector<core::BufferUpdate>& updates) {
+        for (const core::BufferUpdate& step : updates) {
+            if (const auto* append = std::get_if<core::BufferUpdate::Append>(&step.value)) {
+                if (!lines_since_go_ && append->line->text == "go") lines_since_go_ = 0;
+                terminal_.push(append->line);
+            } else {
+                terminal_.ensure_new_line();
+                if (lines_since_go_) ++*lines_since_go_;
+            }
+        }
+        last_update_ = Clock::now();
+    }
+
+    // Before the stream, which calls into them until it is gone.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+    core::TerminalBuffer terminal_;
+    std::optional<base::Sender<core::RuntimeAction>> action_tx_;
+    bool connected_ = false;
+    bool ended_ = false;
+    std::optional<std::size_t> lines_since_go_;
+    Clock::time_point last_update_;
+    core::SessionStream stream_;
+};
+
+core::RuntimeAction bench_trigger(std::size_t i) {
+    const bool text = bench::trigger_sends_text(i);
+    return core::RuntimeAction::AddTrigger{
+        core::make_shared_text(fmt::format("trigger {}", i)),
+        std::make_shared<const core::TriggerDefinition>(core::TriggerDefinition{
+            .patterns = std::vector<std::string>{bench::trigger_pattern(i)},
+            .raw_patterns = std::nullopt,
+            .anti_patterns = std::nullopt,
+            .script = text ? std::string(bench::kTriggerText) : std::string("void 0"),
+            .package = std::nullopt,
+            .language = text ? core::ScriptLanguage::Plaintext : core::ScriptLanguage::JS,
+        })};
+}
+
+double cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::size_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+void run(const std::string& corpus, std::size_t corpus_lines, std::size_t triggers, bool measure_idle) {
+    const BenchHome home;
+    GameServer server(corpus);
+    core::SessionRegistry registry;
+    core::RuntimeThreads threads(registry);
+    HeadlessWindow window(threads, 1);
+
+    window.pump_until([&] { return window.ready(); });
+    for (std::size_t i = 0; i < triggers; ++i) window.send(bench_trigger(i));
+    window.send(
+        core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});
+    window.pump_until([&] { return window.connected(); });
+
+    window.send(core::RuntimeAction::SendCommand{core::make_shared_text("go")});
+    // The echo of "go" ends its own line; every corpus line then ends one more.
+    window.pump_until(
+        [&] { return window.lines_since_go() && *window.lines_since_go() >= corpus_lines + 1; });
+    const auto elapsed = window.last_update() - server.corpus_started();
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    fmt::print("triggers {:>3}: {} lines ({:.1f} MiB) in {:.3f} s: {:.0f} lines/s, {:.1f} MiB/s\n", triggers,
+               corpus_lines, static_cast<double>(corpus.size()) / (1 << 20), seconds,
+               static_cast<double>(corpus_lines) / seconds,
+               static_cast<double>(corpus.size()) / (1 << 20) / seconds);
+    fmt::print("  resident after the corpus: {:.1f} MiB, terminal holding {} lines\n",
+               static_cast<double>(resident_kib()) / 1024, window.terminal().size());
+
+    if (!measure_idle) {
+        window.send(core::RuntimeAction::Shutdown{});
+        threads.join_all();
+        return;
+    }
+
+    std::vector<double> latencies;
+    for (int i = 0; i < kPings; ++i) {
+        std::this_thread::sleep_for(5ms);
+        const auto sent = Clock::now();
+        window.send(core::RuntimeAction::SendCommand{core::make_shared_text("ping")});
+        latencies.push_back(micros(server.ping_read(static_cast<std::size_t>(i)) - sent));
+        window.pump_until([] { return true; });
+    }
+    std::ranges::sort(latencies);
+    fmt::print("command latency over {} idle sends: median {:.0f} us, p99 {:.0f} us, max {:.0f} us\n", kPings,
+               latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.back());
+
+    std::this_thread::sleep_for(200ms);
+    window.pump_until([] { return true; });
+    const double cpu_before = cpu_seconds();
+    const auto wall_before = Clock::now();
+    std::this_thread::sleep_for(3s);
+    const double cpu = cpu_seconds() - cpu_before;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    fmt::print("idle connected session: {:.1f} ms CPU per second ({:.1f}% of a core)\n", cpu / wall * 1000,
+               cpu / wall * 100);
+
+    window.send(core::RuntimeAction::Shutdown{});
+    threads.join_all();
+}
+
+}  // namespace
+
+int main() {
+    const std::string corpus = bench::make_game_output();
+    const auto corpus_lines = static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
+    try {
+        run(corpus, corpus_lines, 0, false);
+        run(corpus, corpus_lines, kBenchTriggers, true);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_session: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
