@@ -33,9 +33,11 @@ bool is_printable(char32_t c) {
 
 std::string plain_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
-std::string quoted_path(const std::filesystem::path& path) {
-    const std::string text = lossy_utf8(path.native());
+std::string quoted_path(const std::filesystem::path& path) { return quoted_text(lossy_utf8(path.native())); }
+
+std::string quoted_text(std::string_view text) {
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char32_t c = decode_utf8(text, pos);
@@ -54,6 +56,9 @@ std::string quoted_path(const std::filesystem::path& path) {
                 break;
             case U'\n':
                 out += "\\n";
+                break;
+            case U'\0':
+                out += "\\0";
                 break;
             default:
                 if (is_printable(c)) {

@@ -2,6 +2,11 @@
 # folder outside tests/. Tests: TESTS/*_test.cpp form NAME_tests (label unit) and TESTS/integration/*_test.cpp
 # form NAME_integration_tests (label integration); TESTS/support/*.cpp is shared test code.
 set(QUORLE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 at -O2 reports moves of variants holding shared pointers (inside std::unexpected) as reads of
+    # uninitialised memory; the sanitizer builds check that for real.
+    list(APPEND QUORLE_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 function(quorle_library name)
     cmake_parse_arguments(L "" "SOURCES;TESTS" "DEPS" ${ARGN})

@@ -201,6 +201,47 @@ TEST_F(JsRuntimeTest, CompiledScriptRunsRepeatedlyWithTopLevelLexicalDeclaration
     EXPECT_EQ(eval("send(1)"), "sent 1");
 }
 
+TEST_F(JsRuntimeTest, CompiledScriptKeepsItsLeadingDirectives) {
+    // The completion value says whether the run was strict: `this` of a plain call is undefined only then.
+    constexpr const char* kProbe = "(function () { return this === undefined ? 'strict' : 'sloppy'; })()";
+    struct Case {
+        std::string script;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {fmt::format("'use strict';\n{}", kProbe), "strict"},
+        {fmt::format("\"use strict\"\nlet x = 1;\n{}", kProbe), "strict"},
+        {fmt::format("// trigger\n/* note */ 'a'; \"use strict\"; {}", kProbe), "strict"},
+        {fmt::format("'use strict' // why\nconst z = 1;\n{}", kProbe), "strict"},
+        // No directive: the string is an operand or not at the start.
+        {fmt::format("'use strict' + 1;\n{}", kProbe), "sloppy"},
+        {fmt::format("'use strict'\n+ 1;\n{}", kProbe), "sloppy"},
+        {fmt::format("1; 'use strict';\n{}", kProbe), "sloppy"},
+        {kProbe, "sloppy"},
+    };
+    for (const Case& c : cases) {
+        JsRuntime::Scope scope(*runtime_);
+        auto compiled = runtime_->compile_script(c.script);
+        ASSERT_TRUE(compiled) << c.script << ": " << compiled.error().detailed();
+        // Twice: strict-mode block-scoped declarations must not clash between runs either.
+        for (int run = 0; run < 2; ++run) {
+            auto result = runtime_->run_script(*compiled);
+            ASSERT_TRUE(result) << c.script << ": " << result.error().detailed();
+            EXPECT_EQ(plain_string(scope.isolate(), *result), c.mode) << c.script;
+        }
+    }
+    JsRuntime::Scope scope(*runtime_);
+    auto only = runtime_->compile_script("'use strict'");
+    ASSERT_TRUE(only);
+    auto result = runtime_->run_script(*only);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(plain_string(scope.isolate(), *result), "use strict");
+    // A strict script's own errors keep their line.
+    auto bad = runtime_->compile_script("'use strict';\nlet a = 1;\nwith (a) {}\n", "strict.js");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().line, 3);
+}
+
 TEST_F(JsRuntimeTest, ExceptionsDescribeWhatWasThrownAndWhere) {
     JsRuntime::Scope scope(*runtime_);
     auto syntax = runtime_->compile_script("let a = 1;\nlet b = 2;\nlet = = 3;\n");

@@ -38,7 +38,40 @@ base::Result<ScriptEngine> ScriptEngineTest::create_engine() {
         .async_runtime = io_,
         .event_sender = std::nullopt,
         .session_id = kSessionId,
+        .registry = registry_.get(),
     });
+}
+
+void ScriptEngineTest::register_own_session() {
+    auto [external_tx, external_rx] = base::make_channel<RuntimeAction>();
+    auto [event_tx, events] = base::make_bounded_channel<TaggedSessionEvent>(kSessionStreamCapacity);
+    own_events_.emplace(std::move(events));
+    registry_->register_session(kSessionId, std::make_shared<const SessionHandle>(SessionHandle{
+                                                .server = make_shared_text(kServer),
+                                                .profile = make_shared_text("Paul"),
+                                                .caption = make_shared_text("Duke's son"),
+                                                .external_tx = std::move(external_tx),
+                                                .internal_tx = tx_,
+                                                .event_tx = std::move(event_tx),
+                                                .session_id = kSessionId,
+                                            }));
+}
+
+ScriptEngineTest::OtherSession ScriptEngineTest::register_other_session(SessionId id, std::string profile,
+                                                                        std::string caption) {
+    auto [external_tx, external_rx] = base::make_channel<RuntimeAction>();
+    auto [internal_tx, internal_rx] = base::make_channel<RuntimeAction>();
+    auto [event_tx, events] = base::make_bounded_channel<TaggedSessionEvent>(kSessionStreamCapacity);
+    registry_->register_session(id, std::make_shared<const SessionHandle>(SessionHandle{
+                                        .server = make_shared_text(kServer),
+                                        .profile = make_shared_text(std::move(profile)),
+                                        .caption = make_shared_text(std::move(caption)),
+                                        .external_tx = std::move(external_tx),
+                                        .internal_tx = std::move(internal_tx),
+                                        .event_tx = std::move(event_tx),
+                                        .session_id = id,
+                                    }));
+    return {std::move(internal_rx), std::move(external_rx), std::move(events)};
 }
 
 bool ScriptEngineTest::start_engine() {

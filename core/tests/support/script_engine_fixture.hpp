@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_channel.hpp"
 #include "base/channel.hpp"
+#include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/script_engine/script_engine.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 #include "core/src/session/runtime_action.hpp"
@@ -56,6 +58,14 @@ class ScriptEngineTest : public ::testing::Test {
     // The lines that reached the server through OutgoingLine, in order.
     std::vector<std::string> outgoing_lines();
 
+    // A session registered beside the test's own, with channels of its own that the test reads.
+    struct OtherSession {
+        base::Receiver<RuntimeAction> internal_rx;
+        base::Receiver<RuntimeAction> external_rx;
+        base::BoundedReceiver<TaggedSessionEvent> events;
+    };
+    OtherSession register_other_session(SessionId id, std::string profile, std::string caption);
+
     TempScriptHome home_;
     asio::io_context io_;
     std::optional<base::Receiver<RuntimeAction>> rx_;
@@ -63,11 +73,17 @@ class ScriptEngineTest : public ::testing::Test {
     TriggerManager triggers_;
     SharedLineOperations pending_ = std::make_shared<std::vector<LineOperation>>();
     LineCounter line_counter_ = std::make_shared<std::size_t>(0);
+    // The own session is registered under kSessionId with the test's channel as its internal sender.
+    std::shared_ptr<SessionRegistry> registry_ = std::make_shared<SessionRegistry>();
+    std::optional<base::BoundedReceiver<TaggedSessionEvent>> own_events_;
     std::optional<ScriptEngine> engine_;
 
   private:
     explicit ScriptEngineTest(std::pair<base::Sender<RuntimeAction>, base::Receiver<RuntimeAction>> channel)
-        : rx_(std::move(channel.second)), tx_(channel.first), triggers_(std::move(channel.first)) {}
+        : rx_(std::move(channel.second)), tx_(channel.first), triggers_(std::move(channel.first)) {
+        register_own_session();
+    }
+    void register_own_session();
 };
 
 }  // namespace quorle::core::test

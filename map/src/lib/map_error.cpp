@@ -1,52 +1,10 @@
 #include "map/src/lib/map_error.hpp"
 
 #include "base/overloaded.hpp"
+#include "base/path_text.hpp"
 #include "base/utf8.hpp"
 
 namespace quorle::map {
-namespace {
-
-bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-}  // namespace
-
-std::string debug_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t c = base::decode_utf8(text, pos);
-        switch (c) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (is_control(c)) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                } else {
-                    base::append_utf8(out, c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
 
 MapError MapError::from_json_error(const base::Error& error) {
     return map_error::SerializationError{error.message()};
@@ -86,7 +44,7 @@ std::string MapError::message() const {
 std::string MapError::debug_string() const {
     using namespace map_error;
     const auto text = [](std::string_view name, const std::string& payload) {
-        return fmt::format("{}({})", name, debug_quoted(payload));
+        return fmt::format("{}({})", name, base::quoted_text(payload));
     };
     return std::visit(
         base::Overloaded{
@@ -97,8 +55,8 @@ std::string MapError::debug_string() const {
             [](const ShapeNotFound& e) { return fmt::format("ShapeNotFound({})", e.id.debug_string()); },
             [](const PropertyNotFound& e) {
                 return fmt::format("PropertyNotFound {{ entity_type: {}, entity_id: {}, property_name: {} }}",
-                                   debug_quoted(e.entity_type), debug_quoted(e.entity_id),
-                                   debug_quoted(e.property_name));
+                                   base::quoted_text(e.entity_type), base::quoted_text(e.entity_id),
+                                   base::quoted_text(e.property_name));
             },
             [&](const InvalidInput& e) { return text("InvalidInput", e.text); },
             [&](const DatabaseError& e) { return text("DatabaseError", e.text); },

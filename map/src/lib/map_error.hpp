@@ -100,7 +100,6 @@ template <class T>
 using MapResult = std::expected<T, MapError>;
 
 // Text in double quotes with quotation marks, backslashes and control characters escaped.
-[[nodiscard]] std::string debug_quoted(std::string_view text);
 
 }  // namespace quorle::map
 

@@ -45,98 +45,67 @@ BodyJson RoomUpdates::to_body() const {
     return body;
 }
 
-BodyJson NewExit::to_body() const {
+namespace {
+
+// A new record and its updates share member names and order; only the field types differ (values or
+// optionals, which body_value writes as null when absent).
+template <class E>
+BodyJson exit_body(const E& e) {
     BodyJson body = BodyJson::object();
-    body["from_direction"] = body_value(from_direction);
-    body["to_area_id"] = body_value(to_area_id);
-    body["to_room_number"] = body_value(to_room_number);
-    body["to_direction"] = body_value(to_direction);
-    body["path"] = body_value(path);
-    body["is_hidden"] = body_value(is_hidden);
-    body["is_closed"] = body_value(is_closed);
-    body["is_locked"] = body_value(is_locked);
-    body["weight"] = body_value(weight);
-    body["command"] = body_value(command);
+    body["from_direction"] = body_value(e.from_direction);
+    body["to_area_id"] = body_value(e.to_area_id);
+    body["to_room_number"] = body_value(e.to_room_number);
+    body["to_direction"] = body_value(e.to_direction);
+    body["path"] = body_value(e.path);
+    body["is_hidden"] = body_value(e.is_hidden);
+    body["is_closed"] = body_value(e.is_closed);
+    body["is_locked"] = body_value(e.is_locked);
+    body["weight"] = body_value(e.weight);
+    body["command"] = body_value(e.command);
     return body;
 }
 
-BodyJson ExitUpdates::to_body() const {
+template <class L>
+BodyJson label_body(const L& l) {
     BodyJson body = BodyJson::object();
-    body["from_direction"] = body_value(from_direction);
-    body["to_area_id"] = body_value(to_area_id);
-    body["to_room_number"] = body_value(to_room_number);
-    body["to_direction"] = body_value(to_direction);
-    body["path"] = body_value(path);
-    body["is_hidden"] = body_value(is_hidden);
-    body["is_closed"] = body_value(is_closed);
-    body["is_locked"] = body_value(is_locked);
-    body["weight"] = body_value(weight);
-    body["command"] = body_value(command);
+    body["level"] = body_value(l.level);
+    body["x"] = body_value(l.x);
+    body["y"] = body_value(l.y);
+    body["width"] = body_value(l.width);
+    body["height"] = body_value(l.height);
+    body["horizontal_alignment"] = body_value(l.horizontal_alignment);
+    body["vertical_alignment"] = body_value(l.vertical_alignment);
+    body["text"] = body_value(l.text);
+    body["color"] = body_value(l.color);
+    body["background_color"] = body_value(l.background_color);
+    body["font_size"] = body_value(l.font_size);
+    body["font_weight"] = body_value(l.font_weight);
     return body;
 }
 
-BodyJson NewLabel::to_body() const {
+template <class S>
+BodyJson shape_body(const S& s) {
     BodyJson body = BodyJson::object();
-    body["level"] = body_value(level);
-    body["x"] = body_value(x);
-    body["y"] = body_value(y);
-    body["width"] = body_value(width);
-    body["height"] = body_value(height);
-    body["horizontal_alignment"] = body_value(horizontal_alignment);
-    body["vertical_alignment"] = body_value(vertical_alignment);
-    body["text"] = body_value(text);
-    body["color"] = body_value(color);
-    body["background_color"] = body_value(background_color);
-    body["font_size"] = body_value(font_size);
-    body["font_weight"] = body_value(font_weight);
+    body["level"] = body_value(s.level);
+    body["x"] = body_value(s.x);
+    body["y"] = body_value(s.y);
+    body["width"] = body_value(s.width);
+    body["height"] = body_value(s.height);
+    body["background_color"] = body_value(s.background_color);
+    body["stroke_color"] = body_value(s.stroke_color);
+    body["shape_type"] = body_value(s.shape_type);
+    body["border_radius"] = body_value(s.border_radius);
+    body["stroke_width"] = body_value(s.stroke_width);
     return body;
 }
 
-BodyJson LabelUpdates::to_body() const {
-    BodyJson body = BodyJson::object();
-    body["level"] = body_value(level);
-    body["x"] = body_value(x);
-    body["y"] = body_value(y);
-    body["width"] = body_value(width);
-    body["height"] = body_value(height);
-    body["horizontal_alignment"] = body_value(horizontal_alignment);
-    body["vertical_alignment"] = body_value(vertical_alignment);
-    body["text"] = body_value(text);
-    body["color"] = body_value(color);
-    body["background_color"] = body_value(background_color);
-    body["font_size"] = body_value(font_size);
-    body["font_weight"] = body_value(font_weight);
-    return body;
-}
+}  // namespace
 
-BodyJson NewShape::to_body() const {
-    BodyJson body = BodyJson::object();
-    body["level"] = body_value(level);
-    body["x"] = body_value(x);
-    body["y"] = body_value(y);
-    body["width"] = body_value(width);
-    body["height"] = body_value(height);
-    body["background_color"] = body_value(background_color);
-    body["stroke_color"] = body_value(stroke_color);
-    body["shape_type"] = body_value(shape_type);
-    body["border_radius"] = body_value(border_radius);
-    body["stroke_width"] = body_value(stroke_width);
-    return body;
-}
-
-BodyJson ShapeUpdates::to_body() const {
-    BodyJson body = BodyJson::object();
-    body["level"] = body_value(level);
-    body["x"] = body_value(x);
-    body["y"] = body_value(y);
-    body["width"] = body_value(width);
-    body["height"] = body_value(height);
-    body["background_color"] = body_value(background_color);
-    body["stroke_color"] = body_value(stroke_color);
-    body["shape_type"] = body_value(shape_type);
-    body["border_radius"] = body_value(border_radius);
-    body["stroke_width"] = body_value(stroke_width);
-    return body;
-}
+BodyJson NewExit::to_body() const { return exit_body(*this); }
+BodyJson ExitUpdates::to_body() const { return exit_body(*this); }
+BodyJson NewLabel::to_body() const { return label_body(*this); }
+BodyJson LabelUpdates::to_body() const { return label_body(*this); }
+BodyJson NewShape::to_body() const { return shape_body(*this); }
+BodyJson ShapeUpdates::to_body() const { return shape_body(*this); }
 
 }  // namespace quorle::map

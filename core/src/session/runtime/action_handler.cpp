@@ -203,6 +203,11 @@ class ActionHandler {
     }
 
     asio::awaitable<HandlerResult> later(RuntimeAction::PerformLineOperation& a) {
+        // The addressed line may still wait in the pending output (it came in the same chunk as the line
+        // whose trigger edits it): the window must have it before the edit, or the edit is lost.
+        FlushResult flushed = rt_.flush_output();
+        const auto delivered = co_await rt_.deliver_flushed(std::move(flushed));
+        if (!delivered) co_return std::unexpected(delivered.error());
         SessionEvent edit = SessionEvent::PerformLineOperation{a.line_number, std::move(a.operation)};
         co_return co_await forward(std::move(edit));
     }

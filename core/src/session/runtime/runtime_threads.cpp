@@ -94,6 +94,7 @@ base::Result<ScriptEngineHandle> build_script_engine(StartRecord& start, asio::i
             stop->set_isolate(isolate);
             return {nullptr, [stop](void*) { stop->set_isolate(nullptr); }};
         },
+        .registry = start.registry,
     });
     if (!engine) return std::unexpected(std::move(engine.error()));
     return make_script_engine_handle(std::move(*engine));

@@ -67,9 +67,9 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     engine.current_line_ = std::make_shared<std::weak_ptr<const StyledLine>>();
 
     script::RuntimeOptions options;
-    options.extensions.push_back(quorle_ops_extension(params.session_id, engine.callbacks_,
-                                                      params.action_sender, params.pending_operations,
-                                                      engine.current_line_, params.line_counter));
+    options.extensions.push_back(quorle_ops_extension(
+        params.session_id, engine.callbacks_, params.action_sender, params.pending_operations,
+        engine.current_line_, params.line_counter, std::move(params.registry)));
     options.extensions.push_back(quorle_mapper_extension(params.mapper));
     options.extensions.push_back(jsx::plyx_jsx_extension(std::move(params.widget_root)));
     options.allowed_schemes = {kUserModulesScheme};

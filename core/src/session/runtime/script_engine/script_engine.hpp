@@ -18,6 +18,7 @@
 
 #include "base/channel.hpp"
 #include "base/error.hpp"
+#include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
 #include "core/src/session/runtime_action.hpp"
@@ -60,6 +61,9 @@ struct ScriptEngineParams {
     // Called with the runtime's isolate as soon as it exists, before any user code runs; what it returns is
     // held until just before the isolate goes. Lets another thread terminate a script that never ends.
     std::function<std::shared_ptr<void>(v8::Isolate*)> watch_isolate;
+    // The program's table of live sessions, through which the session ops reach sessions by id; it outlives
+    // the session thread. With none, scripts see no live session at all.
+    const SessionRegistry* registry = nullptr;
 };
 
 // How a script or callback run ended when it did not fail.

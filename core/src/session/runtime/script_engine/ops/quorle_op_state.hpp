@@ -1,8 +1,9 @@
 #pragma once
-// The seven values that the session ops share in their runtime's op state, each looked up by its own type.
-// They stay in place for the runtime's whole life; only `Capture` changes its value.
+// The values that the session ops share in their runtime's op state, each looked up by its own type. They
+// stay in place for the runtime's whole life; only `Capture` changes its value.
 
 #include "base/channel.hpp"
+#include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
 #include "core/src/session/runtime_action.hpp"
 #include "core/src/session/session_ids.hpp"
@@ -31,6 +32,13 @@ struct OpCurrentLine {
 
 struct OpLineCounter {
     WeakLineCounter counter;
+};
+
+// The program's table of live sessions, through which the ops reach any session by id, their own included.
+// The program owns it and ends every session thread before it goes. Null for an engine made without one:
+// then no session counts as live.
+struct OpSessionRegistry {
+    const SessionRegistry* registry = nullptr;
 };
 
 // Whether the command that fired an alias is kept from the server: on before an alias or trigger script runs,

@@ -2,7 +2,10 @@
 // The quorle_ops extension: the session ops (names beginning with op_quorle_) and the op state values they
 // share, built afresh for every runtime of a session.
 
+#include <memory>
+
 #include "base/channel.hpp"
+#include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
 #include "core/src/session/runtime_action.hpp"
 #include "core/src/session/session_ids.hpp"
@@ -18,6 +21,7 @@ inline constexpr const char* kQuorleOpsExtensionName = "quorle_ops";
                                                      base::Sender<RuntimeAction> action_sender,
                                                      SharedLineOperations pending_operations,
                                                      SharedCurrentLine current_line,
-                                                     WeakLineCounter line_counter);
+                                                     WeakLineCounter line_counter,
+                                                     const SessionRegistry* registry);
 
 }  // namespace quorle::core

@@ -1,0 +1,90 @@
+#include "core/src/session/runtime/script_engine/ops/session_ops.hpp"
+
+#include <v8-object.h>
+#include <v8-primitive.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/src/session/runtime/script_engine/ops/quorle_op_state.hpp"
+#include "core/src/session/runtime/script_engine/ops/value_conversions.hpp"
+#include "script_runtime/convert.hpp"
+#include "script_runtime/js_runtime.hpp"
+
+namespace quorle::core {
+namespace {
+
+SharedSessionHandle live_session(v8::Isolate* isolate, SessionId id) {
+    const auto& registry = script::JsRuntime::from(isolate).op_state().get<OpSessionRegistry>().registry;
+    return registry ? registry->get(id) : nullptr;
+}
+
+// The session id first, then the line: a rejected id throws before the line's ToString runs.
+template <class Action>
+void send_line_to_session(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    const auto id = script::u32_arg(args, 0);
+    if (!id) return;
+    auto line = script::coerced_string_arg(args, 1);
+    if (!line) return;
+    const SharedSessionHandle session = live_session(args.GetIsolate(), *id);
+    if (!session) return;
+    // A session that has ended meanwhile has no receiver any more; the action is dropped then.
+    (void)session->internal_tx.send(Action{make_shared_text(std::move(*line))});
+}
+
+}  // namespace
+
+void op_quorle_get_current_session(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    const SessionId id = script::JsRuntime::from(args.GetIsolate()).op_state().get<OpSessionId>().id;
+    args.GetReturnValue().Set(v8::Integer::NewFromUnsigned(args.GetIsolate(), id));
+}
+
+void op_quorle_get_sessions(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    v8::Isolate* isolate = args.GetIsolate();
+    const auto& registry = script::JsRuntime::from(isolate).op_state().get<OpSessionRegistry>().registry;
+    const std::vector<SessionId> ids = registry ? registry->list() : std::vector<SessionId>{};
+    args.GetReturnValue().Set(session_ids_to_js_array(isolate, ids));
+}
+
+void op_quorle_get_session_character(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    v8::Isolate* isolate = args.GetIsolate();
+    const auto id = script::u32_arg(args, 0);
+    if (!id) return;
+    const v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> character = v8::Object::New(isolate);
+    if (const SharedSessionHandle session = live_session(isolate, *id)) {
+        const auto text = [&](const SharedText& value) {
+            return script::js_string(isolate, value ? std::string_view(*value) : std::string_view());
+        };
+        script::ignore_result(character->CreateDataProperty(context, script::js_string(isolate, "name"),
+                                                            text(session->profile)));
+        script::ignore_result(character->CreateDataProperty(context, script::js_string(isolate, "subtext"),
+                                                            text(session->caption)));
+    }
+    args.GetReturnValue().Set(character);
+}
+
+void op_quorle_session_echo(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    send_line_to_session<RuntimeAction::Echo>(args);
+}
+
+void op_quorle_session_send(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    send_line_to_session<RuntimeAction::SendCommand>(args);
+}
+
+void op_quorle_session_send_raw(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    send_line_to_session<RuntimeAction::SendRaw>(args);
+}
+
+void op_quorle_session_reload(const v8::FunctionCallbackInfo<v8::Value>& args) {
+    const auto id = script::u32_arg(args, 0);
+    if (!id) return;
+    const SharedSessionHandle session = live_session(args.GetIsolate(), *id);
+    if (!session) return;
+    (void)session->internal_tx.send(RuntimeAction::Reload{});
+}
+
+}  // namespace quorle::core
