@@ -255,6 +255,7 @@ std::size_t resident_kib() {
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void run(const std::string& corpus, std::size_t corpus_lines, std::size_t triggers, bool measure_idle) {
+    const std::size_t resident_before = resident_kib();
     const BenchHome home;
     GameServer server(corpus);
     core::SessionRegistry registry;
@@ -277,8 +278,13 @@ void run(const std::string& corpus, std::size_t corpus_lines, std::size_t trigge
                corpus_lines, static_cast<double>(corpus.size()) / (1 << 20), seconds,
                static_cast<double>(corpus_lines) / seconds,
                static_cast<double>(corpus.size()) / (1 << 20) / seconds);
-    fmt::print("  resident after the corpus: {:.1f} MiB, terminal holding {} lines\n",
-               static_cast<double>(resident_kib()) / 1024, window.terminal().size());
+    const std::size_t resident_after = resident_kib();
+    fmt::print(
+        "  resident after the corpus: {:.1f} MiB ({:+.1f} MiB over the driver before the session, which "
+        "holds the corpus text), terminal holding {} lines\n",
+        static_cast<double>(resident_after) / 1024,
+        (static_cast<double>(resident_after) - static_cast<double>(resident_before)) / 1024,
+        window.terminal().size());
 
     if (!measure_idle) {
         window.send(core::RuntimeAction::Shutdown{});

@@ -1,8 +1,4 @@
-// GCC 12 at -O2 warns falsely that the event moved inside BoundedSender::try_send may be uninitialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "core/src/session/event_stream.hpp"
-#pragma GCC diagnostic pop
 
 #include <fmt/format.h>
 
