@@ -57,7 +57,7 @@ set(QUORLE_FONTS_DIR "${CMAKE_SOURCE_DIR}/tools/js/node_modules")
 # Qt is needed only by the window and the theme.
 find_package(Qt6 6.4 COMPONENTS Widgets Test)
 
-# The program and its benchmarks allocate on the session thread and free on the window thread; jemalloc keeps
+# The program allocates on the session thread and free on the window thread; jemalloc keeps
 # that cheap (the whole session runs about 40% faster than with glibc's allocator). The sanitizer builds keep
 # their own allocator.
 add_library(quorle_allocator INTERFACE)
