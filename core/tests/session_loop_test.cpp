@@ -283,20 +283,8 @@ TEST_F(SessionLoopTest, LoadsTheMapBeforeReadinessAndShowsItWithTheFirstOutput) 
 }
 
 TEST_F(SessionLoopTest, IdleScriptEventLoopWarnsAThousandTimesInTheFirstTurnOnly) {
-    auto engine = ScriptEngine::create(ScriptEngineParams{
-        .widget_root = {},
-        .mapper = nullptr,
-        .server_name = runtime().server,
-        .profile_name = runtime().profile,
-        .action_sender = runtime().internal_tx,
-        .pending_operations = runtime().pending_line_operations,
-        .line_counter = runtime().line_number,
-        .async_runtime = io_,
-        .event_sender = std::nullopt,
-        .session_id = runtime().session_id,
-    });
-    ASSERT_TRUE(engine) << engine.error().full_description();
-    runtime().script_engine = make_script_engine_handle(std::move(*engine));
+    const auto attached = test::attach_script_engine(runtime(), io_);
+    ASSERT_TRUE(attached) << attached.error().full_description();
     const base::log::LogCapture log(base::log::Level::Warn);
     for (int i = 0; i < 20; ++i) external(echo("tick"));
     external(RuntimeAction::Shutdown{});

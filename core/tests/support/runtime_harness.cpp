@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/src/lib/home_dir.hpp"
+#include "core/src/session/runtime/script_engine/script_engine.hpp"
 
 namespace quorle::core::test {
 
@@ -79,6 +80,24 @@ std::string read_file(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+base::Result<void> attach_script_engine(Runtime& runtime, asio::io_context& io) {
+    auto engine = ScriptEngine::create(ScriptEngineParams{
+        .widget_root = {},
+        .mapper = nullptr,
+        .server_name = runtime.server,
+        .profile_name = runtime.profile,
+        .action_sender = runtime.internal_tx,
+        .pending_operations = runtime.pending_line_operations,
+        .line_counter = runtime.line_number,
+        .async_runtime = io,
+        .event_sender = std::nullopt,
+        .session_id = runtime.session_id,
+    });
+    if (!engine) return std::unexpected(engine.error());
+    runtime.script_engine = make_script_engine_handle(std::move(*engine));
+    return {};
 }
 
 }  // namespace quorle::core::test

@@ -2,6 +2,7 @@
 // Test helpers for the session runtime: a runtime record on fresh channels, a temporary home folder, and
 // short descriptions of terminal output.
 
+#include <asio/io_context.hpp>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct RuntimeHarness {
     Runtime runtime;
 };
 [[nodiscard]] RuntimeHarness make_runtime(std::string server, std::string profile, SessionId session_id = 1);
+
+// Gives the record a real script engine on its own channels and cells, running on `io`.
+[[nodiscard]] base::Result<void> attach_script_engine(Runtime& runtime, asio::io_context& io);
 
 // While it lives, the home directory is a fresh folder of its own (through XDG_DOCUMENTS_DIR).
 class TempHome {
