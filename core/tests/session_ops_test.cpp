@@ -92,18 +92,7 @@ TEST_F(SessionOps, RejectedArgumentsThrowBeforeAnythingIsSent) {
 
 TEST_F(SessionOps, WithoutARegistryNoSessionIsLive) {
     engine_.reset();
-    auto created = ScriptEngine::create(ScriptEngineParams{
-        .widget_root = {},
-        .mapper = nullptr,
-        .server_name = make_shared_text(kServer),
-        .profile_name = make_shared_text("Paul"),
-        .action_sender = tx_,
-        .pending_operations = pending_,
-        .line_counter = line_counter_,
-        .async_runtime = io_,
-        .event_sender = std::nullopt,
-        .session_id = kSessionId,
-    });
+    auto created = create_engine(/*with_registry=*/false);
     ASSERT_TRUE(created) << created.error().full_description();
     engine_.emplace(std::move(*created));
     EXPECT_EQ(

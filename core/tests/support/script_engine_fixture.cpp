@@ -26,7 +26,7 @@ void TempScriptHome::write(const std::filesystem::path& file, std::string_view t
     std::ofstream(file, std::ios::binary) << text;
 }
 
-base::Result<ScriptEngine> ScriptEngineTest::create_engine() {
+base::Result<ScriptEngine> ScriptEngineTest::create_engine(bool with_registry) {
     return ScriptEngine::create(ScriptEngineParams{
         .widget_root = {},
         .mapper = nullptr,
@@ -38,7 +38,7 @@ base::Result<ScriptEngine> ScriptEngineTest::create_engine() {
         .async_runtime = io_,
         .event_sender = std::nullopt,
         .session_id = kSessionId,
-        .registry = registry_.get(),
+        .registry = with_registry ? registry_.get() : nullptr,
     });
 }
 

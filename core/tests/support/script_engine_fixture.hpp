@@ -46,7 +46,9 @@ class ScriptEngineTest : public ::testing::Test {
     ScriptEngineTest() : ScriptEngineTest(base::make_channel<RuntimeAction>()) {}
 
     [[nodiscard]] std::filesystem::path modules_dir() const { return home_.home() / kServer / "modules"; }
-    [[nodiscard]] base::Result<ScriptEngine> create_engine();
+    // An engine on the test's channels and cells; `with_registry` false leaves it without the session
+    // registry.
+    [[nodiscard]] base::Result<ScriptEngine> create_engine(bool with_registry = true);
     // Creates the test's engine (again, for a reload); false and a test failure when that fails.
     [[nodiscard]] bool start_engine();
     ScriptEngine& engine() { return *engine_; }
