@@ -296,9 +296,13 @@ TEST_F(SessionScriptApi, SendSendRawAndEchoReachAnotherLiveSession) {
     open(1, first, first_server);
     ASSERT_TRUE(second.wait_for_line("hello from Session(1) as Paul"))
         << ::testing::PrintToString(second.lines());
-    // Commands go through the other session's aliases first, so raw text may overtake them.
-    for (const char* sent : {"north\r\nsouth\r\n", "raw;text\r\nsecond\r\n"})
+    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach the
+    // server before, between or after the two commands; each of the two keeps its own order.
+    for (const char* sent : {"north\r\n", "south\r\n", "raw;text\r\n", "second\r\n"})
         EXPECT_TRUE(wait_for_received(second_server, sent)) << second_server.received(0);
+    const std::string received = second_server.received(0);
+    EXPECT_LT(received.find("north\r\n"), received.find("south\r\n")) << received;
+    EXPECT_LT(received.find("raw;text\r\n"), received.find("second\r\n")) << received;
 
     threads_.join_all();
     EXPECT_TRUE(second_server.wait_until_done());
