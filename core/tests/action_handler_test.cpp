@@ -424,6 +424,16 @@ TEST_F(ActionHandlerTest, LoginTextStaysUnechoedThroughTheAliasesItMatches) {
     EXPECT_THAT(queued(), ElementsAre("out:connect alice (no echo)", "out*:alice (no echo)"));
 }
 
+TEST_F(ActionHandlerTest, ACommandThatLoopsThroughItsAliasEchoesTheErrorAndSendsNothing) {
+    ASSERT_TRUE(runtime().trigger_manager.add_alias(make_shared_text("loop"), texts({"^loop$"}),
+                                                    make_shared_text("loop")));
+    EXPECT_EQ(
+        echo_text(handle(RuntimeAction::ProcessCommand{make_shared_text("loop")})),
+        "Error processing command Script processor bailing, depth limit reached. Do you have an alias that "
+        "triggers itself?");
+    EXPECT_TRUE(queued().empty());
+}
+
 // The same handler with a real script engine on the session's own channels.
 class ScriptActionTest : public ActionHandlerTest {
   protected:

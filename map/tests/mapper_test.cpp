@@ -310,6 +310,31 @@ TEST_F(MapperTest, CreatingAnExitWaitsForTheRoomQueuedBeforeIt) {
     EXPECT_EQ(exits[0].id, ExitId(backend->next_id));
 }
 
+TEST_F(MapperTest, CreatingAnAreaWaitsForTheWriteQueuedBeforeIt) {
+    backend->close_gate();
+    mapper->upsert_room({kArea, RoomNumber{3}}, RoomUpdates{.title = "Cellar"});
+    std::optional<MapResult<Area>> created;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            // A local, not a braced temporary in the awaited call: GCC 12 frees such a temporary twice.
+            NewArea forest{.name = "Forest"};
+            created = co_await mapper->create_area(std::move(forest));
+        },
+        asio::detached);
+    io.run_for(100ms);
+    EXPECT_FALSE(created.has_value());
+    EXPECT_EQ(backend->calls().size(), 1u);
+
+    backend->open_gate();
+    io.restart();
+    io.run();
+    ASSERT_TRUE(created.has_value() && created->has_value());
+    ASSERT_EQ(backend->calls().size(), 2u);
+    EXPECT_EQ(backend->calls().at(1), "create_area Forest");
+    EXPECT_NE(mapper->atlas()->area((*created)->id), nullptr);
+}
+
 TEST_F(MapperTest, LoadingAllAreasWaitsForTheQueueAndReplacesTheAtlas) {
     backend->add_area(area(area_id(2), {room(1, "Dock")}, "Harbour"));
     backend->add_unfetchable_area(Area{.id = area_id(3), .name = "Lost"});

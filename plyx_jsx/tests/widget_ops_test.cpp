@@ -203,7 +203,7 @@ TEST_F(WidgetOpsTest, JsxThroughTheTranspilerBuildsAndUpdatesWidgets) {
           );
         }
         export function show(hp: number) {
-          PlyxJsx.setWidget("status", <Column padding={2}>{[<Stat name="HP" value={hp} color="red" />]}<Column /></Column>);
+          PlyxJsx.setWidget("status", <Column padding={2}>{[<Stat name="HP" value={hp} color="red" />]}<Column /><Column></Column><Row/></Column>);
         }
         show(80);
     )tsx");
@@ -214,9 +214,13 @@ TEST_F(WidgetOpsTest, JsxThroughTheTranspilerBuildsAndUpdatesWidgets) {
     const auto check = [&](float hp) {
         const auto& column = std::get<LinearNode>(widget("status").kind);
         EXPECT_EQ(column.padding, 2.0F);
-        ASSERT_EQ(column.children.size(), 2U);
-        // The element written without children is an empty column.
-        EXPECT_TRUE(std::get<LinearNode>(column.children[1]->kind).children.empty());
+        ASSERT_EQ(column.children.size(), 4U);
+        // Elements written without children, in either form, are empty.
+        for (std::size_t i = 1; i < 4; ++i) {
+            const auto& empty = std::get<LinearNode>(column.children[i]->kind);
+            EXPECT_TRUE(empty.children.empty()) << i;
+            EXPECT_EQ(empty.axis, i == 3 ? Axis::Horizontal : Axis::Vertical) << i;
+        }
         const auto& row = std::get<LinearNode>(column.children[0]->kind);
         EXPECT_EQ(row.axis, Axis::Horizontal);
         ASSERT_EQ(row.children.size(), 2U);
