@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "core/tests/support/temp_home.hpp"
+#include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
+#include "ui/tests/support/terminal_lines.hpp"
 
 namespace quorle::ui {
 namespace {
@@ -64,6 +68,31 @@ TEST_F(SessionPaneViewTest, ClosePressAndTypingBecomePaneMessages) {
     QTest::keyClicks(view.input_field(), "n");
     QTest::keyClick(view.input_field(), Qt::Key_Return);
     EXPECT_THAT(sent, ::testing::ElementsAre("close", "activate", "typed n", "submit"));
+}
+
+TEST_F(SessionPaneViewTest, CtrlCCopiesTheTerminalAfterAPressThereAndTheFieldAfterAPressInIt) {
+    for (const char* text : {"alpha line", "beta line", "gamma line"})
+        testing::push_line(*pane.buffer, testing::plain_line(text));
+    view.sync(pane, true);
+    auto& live = static_cast<SplitTerminalPane*>(view.terminal())->live_view();
+    const int h = live.height();
+    QTest::mousePress(&live, Qt::LeftButton, {}, QPoint(1, h - 50));
+    QTest::mouseMove(&live, QPoint(500, h - 10));
+    QTest::mouseRelease(&live, Qt::LeftButton, {}, QPoint(500, h - 10));
+
+    // The keyboard is in the command field, as after every press on the terminal.
+    QLineEdit* field = view.input_field();
+    QTest::keyClicks(field, "look");
+    field->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "alpha line\nbeta line\ngamma line");
+    EXPECT_EQ(field->text(), QStringLiteral("look"));
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "look");
 }
 
 }  // namespace

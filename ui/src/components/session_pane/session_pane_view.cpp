@@ -1,6 +1,7 @@
 #include "ui/src/components/session_pane/session_pane_view.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -46,7 +47,12 @@ SessionPaneView::SessionPaneView(const SessionPane& pane, Send send, QWidget* pa
     column->setContentsMargins(10, 0, 10, 10);
     column->setSpacing(10);
 
-    header_ = new PressArea([this] { send_(session_pane::Activate{}); }, this);
+    header_ = new PressArea(
+        [this] {
+            terminal_->unfocus_views();
+            send_(session_pane::Activate{});
+        },
+        this);
     header_->setObjectName("session_pane_header");
     auto* header_row = new QHBoxLayout(header_);
     header_row->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +91,8 @@ SessionPaneView::SessionPaneView(const SessionPane& pane, Send send, QWidget* pa
         [this](session_input::Message m) { send_(session_pane::Input{std::move(m)}); }, this, theme);
     // Focus and selection requests find the field by the input's id.
     input_->field()->setObjectName(QString::fromStdString(pane.input_id()));
+    // Installed after the input's own filter, so it sees Ctrl+C before the hotkeys do.
+    input_->field()->installEventFilter(this);
     column->addWidget(input_);
     sync(pane, true);
 }
@@ -93,7 +101,29 @@ QWidget* SessionPaneView::terminal() const { return terminal_; }
 
 QLineEdit* SessionPaneView::input_field() const { return input_->field(); }
 
+namespace {
+
+bool is_copy_key(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->key() == Qt::Key_C && key->modifiers().testFlag(Qt::ControlModifier) &&
+           !key->modifiers().testFlag(Qt::ShiftModifier);
+}
+
+}  // namespace
+
 bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_->field()) {
+        if (event->type() == QEvent::MouseButtonPress) terminal_->unfocus_views();
+        // A press on the terminal hands the keyboard to the command field, so the terminal's Ctrl+C
+        // arrives here: after a press in the terminal it copies the terminal's selection, not the field's.
+        if (is_copy_key(event) && terminal_->view_focused()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) terminal_->copy_selection();
+            return true;
+        }
+        return QFrame::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         // One press passes through each widget up the terminal's tree that does not take it.
         const auto timestamp = static_cast<QMouseEvent*>(event)->timestamp();

@@ -59,8 +59,10 @@ void SplitTerminalPane::lines_arrived() {
         static_cast<int>(std::clamp<qint64>(kFrameMilliseconds - elapsed, 0, kFrameMilliseconds)));
 }
 
+bool SplitTerminalPane::view_focused() const noexcept { return scrollback_->focused() || live_->focused(); }
+
 void SplitTerminalPane::copy_selection() {
-    if (!scrollback_->focused() && !live_->focused()) return;
+    if (!view_focused()) return;
     const std::size_t held = buffer_->size();
     const std::size_t newest = buffer_->line_count();
     // Lines of the selection may have left the buffer since it was made; copy what is still held.

@@ -29,6 +29,10 @@ class SplitTerminalPane : public QWidget {
     // Writes the selected text that the buffer still holds to the clipboard, when a view was the last
     // place pressed and the text is not empty. Ctrl+C does this while the widget has the keyboard focus.
     void copy_selection();
+    // Whether a view was the last place pressed, so that Ctrl+C copies the terminal's selection.
+    [[nodiscard]] bool view_focused() const noexcept;
+    // A press outside the terminal: Ctrl+C no longer copies from it.
+    void unfocus_views() { focus_view(nullptr); }
 
     [[nodiscard]] const SplitState& split_state() const noexcept { return *state_; }
     [[nodiscard]] TerminalPane& scrollback_view() noexcept { return *scrollback_; }
