@@ -472,23 +472,26 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     settle();
     {
         const QPointF at = QRectF(split->live_view().geometry()).center();
-        QWheelEvent wheel(at, split->mapToGlobal(at), QPoint(), QPoint(0, 10 * 120), Qt::NoButton,
+        QWheelEvent wheel(at, split->mapToGlobal(at), QPoint(), QPoint(0, 25 * 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(split, &wheel);
     }
     ASSERT_TRUE(split->split_state().split_active);
     EXPECT_TRUE(split->scrollback_view().isVisible());
+    const auto bottom_line = [](TerminalPane& view) -> std::size_t {
+        view.lay_out();
+        const auto hit = view.hit_test({1, view.height() - 10});
+        return hit ? hit->line : 0;
+    };
+    const std::size_t scrolled_to = bottom_line(split->scrollback_view());
+    EXPECT_EQ(scrolled_to, panes()[0].buffer->line_count() - 25);
     enter(0, "time");
     ASSERT_TRUE(wait_for_line(0, "It is noon."));
     EXPECT_TRUE(split->split_state().split_active);
     TerminalPane& live = split->live_view();
-    const auto bottom_line = [&] {
-        live.lay_out();
-        const auto hit = live.hit_test({1, live.height() - 10});
-        return hit ? hit->line : 0;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bottom_line() == panes()[0].buffer->line_count(); }, kWait));
-    EXPECT_EQ(line_text(0, bottom_line()), "It is noon.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bottom_line(live) == panes()[0].buffer->line_count(); }, kWait));
+    EXPECT_EQ(line_text(0, bottom_line(live)), "It is noon.");
+    EXPECT_EQ(bottom_line(split->scrollback_view()), scrolled_to) << "the scrollback stays where it was";
     QTest::qWait(50);
     testing::screenshot(main_window(), "journey_split");
 
