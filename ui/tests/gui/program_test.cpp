@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "core/src/models/profile.hpp"
+#include "core/src/models/server.hpp"
+#include "core/tests/support/scripted_server.hpp"
+#include "ui/src/app/app_host.hpp"
+#include "ui/src/helpers/fonts.hpp"
+#include "ui/src/helpers/task_executor.hpp"
 #include "ui/tests/support/program_run.hpp"
 #include "ui/tests/support/screenshots.hpp"
+#include "ui/tests/support/widget_lookup.hpp"
 
 namespace quorle::ui {
 namespace {
@@ -110,6 +120,125 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer) {
         << screen.pixelColor(100, 500).name().toStdString();
     EXPECT_TRUE(testing::close_to(screen.pixelColor(1200, 780), QColor(0, 0, 0)))
         << screen.pixelColor(1200, 780).name().toStdString();
+}
+
+// Where the toolbar's Connect button and the character's Connect button of the dialog sit in a main window
+// over this home folder: the same windows laid out offscreen in this process, as the program lays them out
+// on an X server without a window manager.
+struct ConnectClicks {
+    QPoint toolbar_connect;
+    QPoint profile_connect;
+};
+
+std::optional<ConnectClicks> connect_clicks(const fs::path& documents) {
+    ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    (void)register_fonts();
+    QApplication::setFont(default_font());
+    QtTaskExecutor executor(QApplication::instance());
+    AppHost host(executor, [] {});
+    host.start();
+    std::optional<ConnectClicks> clicks;
+    if (QTest::qWaitFor([&] { return host.app().main_windows.contains(1); }, 10000)) {
+        QWidget& window = *host.window(1);
+        testing::settle();
+        const auto centre = [&](QWidget* widget) { return widget->mapTo(&window, widget->rect().center()); };
+        auto* toolbar = testing::visible_child<QPushButton>(window, "toolbar_connect");
+        if (toolbar != nullptr) {
+            const QPoint toolbar_at = centre(toolbar);
+            QTest::mouseClick(toolbar, Qt::LeftButton);
+            QWidget* row = nullptr;
+            if (QTest::qWaitFor(
+                    [&] { return (row = testing::visible_child(window, "profileRow", "profile", "alice")); },
+                    10000)) {
+                clicks = ConnectClicks{toolbar_at, centre(row->findChild<QPushButton*>("connectButton"))};
+            }
+        }
+    }
+    host.close_all_main_windows();
+    (void)QTest::qWaitFor([&] { return host.exited(); }, 10000);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    return clicks;
+}
+
+// The real program on an X server, a session connected through the dialog with the mouse, then ended as a
+// desktop session ends it: it exits with status 0 within a second, its session's log written out.
+TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
+    for (const char* tool : {"xvfb-run", "xdotool"}) {
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it): the test did not run";
+    }
+    core::test::ScriptedServer server({{
+        core::test::ScriptedServer::expect_line("connect alice"),
+        core::test::ScriptedServer::send("Welcome to the game.\r\n"),
+        core::test::ScriptedServer::wait_for_close(),
+    }});
+    ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
+    ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
+    ASSERT_TRUE(
+        core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = "connect alice"}));
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const auto clicks = connect_clicks(home);
+    ASSERT_TRUE(clicks) << "the dialog did not show the character offscreen";
+
+    const fs::path up = home / "xvfb-up";
+    const fs::path go = home / "go";
+    const fs::path status = home / "status";
+    const fs::path millis = home / "millis";
+    const fs::path script = home / "run.sh";
+    const auto point = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    // Polls with short sleeps: a shell has nothing else to wait on.
+    std::ofstream(script) << "touch '" << up.string() << "'\n"
+                          << "env XDG_DOCUMENTS_DIR='" << home.string()
+                          << "' QUORLE_LOG=debug QT_QPA_PLATFORM=xcb '" << QUORLE_PROGRAM << "' 2>'"
+                          << (home / "stderr.txt").string() << "' &\n"
+                          << "pid=$!\n"
+                          << "i=0\n"
+                          << "until grep -q 'Window 1 painted' '" << log().string() << "' 2>/dev/null; do\n"
+                          << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
+                          << "done\n"
+                          << "xdotool mousemove " << point(clicks->toolbar_connect) << " click 1\n"
+                          << "i=0\n"
+                          << "until grep -q 'Connect requested' '" << log().string() << "'; do\n"
+                          << "  [ $i -ge 300 ] && break; sleep 0.1; i=$((i+1))\n"
+                          << "  xdotool mousemove " << point(clicks->profile_connect) << " click 1\n"
+                          << "done\n"
+                          << "i=0\n"
+                          << "until [ -e '" << go.string() << "' ]; do\n"
+                          << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
+                          << "done\n"
+                          << "start=$(date +%s%N)\n"
+                          << "kill -TERM $pid\n"
+                          << "wait $pid\n"
+                          << "echo $? > '" << status.string() << "'\n"
+                          << "echo $(( ($(date +%s%N) - start) / 1000000 )) > '" << millis.string() << "'\n";
+    testing::ProgramRun xvfb(
+        {"/usr/bin/timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", script.string()},
+        {}, home / "xvfb.txt");
+    const bool logged_in = QTest::qWaitFor(
+        [&] { return server.received(0).find("connect alice\r\n") != std::string::npos; }, 60000);
+    const auto session_log = [&] {
+        std::string text;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(home / "quorle" / "mud" / "logs", ignored))
+            text += testing::read_file(entry.path());
+        return text;
+    };
+    // The session is in play: the game's line has come through and been logged.
+    const bool playing =
+        logged_in &&
+        QTest::qWaitFor([&] { return session_log().find("Welcome to the game.\n") != std::string::npos; },
+                        30000);
+    std::ofstream(go) << "";
+    const int rc = xvfb.wait(std::chrono::seconds(90));
+    if (!fs::exists(up)) GTEST_SKIP() << "Xvfb could not start: " << testing::read_file(home / "xvfb.txt");
+    ASSERT_TRUE(logged_in) << testing::read_file(log());
+    EXPECT_TRUE(playing) << session_log();
+    EXPECT_EQ(rc, 0) << testing::read_file(home / "xvfb.txt");
+    EXPECT_EQ(testing::read_file(status), "0\n") << testing::read_file(home / "stderr.txt");
+    const int took = std::atoi(testing::read_file(millis).c_str());
+    EXPECT_LT(took, 1000) << took << " ms from SIGTERM to the exit";
+    EXPECT_NE(testing::read_file(log()).find("Application closing"), std::string::npos);
+    EXPECT_TRUE(server.wait_until_done());
 }
 
 }  // namespace
