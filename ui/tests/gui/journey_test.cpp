@@ -151,9 +151,15 @@ class JourneyTest : public ::testing::Test {
         QTest::mouseClick(widget, Qt::LeftButton);
         settle();
     }
-    void click(const char* name) const { click(shown<QPushButton>(name)); }
+    // The window's view follows its state at the next turn of the event loop: waits for the button.
+    void click(const char* name) const {
+        QPushButton* button = nullptr;
+        (void)QTest::qWaitFor([&] { return (button = shown<QPushButton>(name)) != nullptr; }, kWait);
+        click(button);
+    }
     // A connect collapses the toolbar; its menu button opens it again.
     void toolbar_click(const char* name) const {
+        settle();
         if (shown<QPushButton>(name) == nullptr) click("toolbar_expand");
         click(name);
     }
@@ -248,7 +254,6 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app().main_windows.contains(1); }, kWait));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window()));
 
-    settle();
     // --- The connect dialog: a server, a character with a login line, Connect.
     toolbar_click("toolbar_connect");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("newServerButton") != nullptr; }, kWait));

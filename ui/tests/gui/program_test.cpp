@@ -168,14 +168,14 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
             GTEST_SKIP() << tool << " is not installed (scripts/setup installs it): the test did not run";
     }
     core::test::ScriptedServer server({{
-        core::test::ScriptedServer::expect_line("connect alice"),
+        core::test::ScriptedServer::expect_line("connect alice s3cret"),
         core::test::ScriptedServer::send("Welcome to the game.\r\n"),
         core::test::ScriptedServer::wait_for_close(),
     }});
     ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
     ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
-    ASSERT_TRUE(
-        core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = "connect alice"}));
+    ASSERT_TRUE(core::create_profile("mud", "alice",
+                                     {.caption = "Alice", .send_on_connect = "connect alice s3cret"}));
     ::unsetenv("XDG_DOCUMENTS_DIR");
     const auto clicks = connect_clicks(home);
     ASSERT_TRUE(clicks) << "the dialog did not show the character offscreen";
@@ -206,6 +206,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
                           << "until [ -e '" << go.string() << "' ]; do\n"
                           << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
                           << "done\n"
+                          << "xwd -root -silent > '" << (home / "screen.xwd").string() << "'\n"
                           << "start=$(date +%s%N)\n"
                           << "kill -TERM $pid\n"
                           << "wait $pid\n"
@@ -215,7 +216,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
         {"/usr/bin/timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", script.string()},
         {}, home / "xvfb.txt");
     const bool logged_in = QTest::qWaitFor(
-        [&] { return server.received(0).find("connect alice\r\n") != std::string::npos; }, 60000);
+        [&] { return server.received(0).find("connect alice s3cret\r\n") != std::string::npos; }, 60000);
     const auto session_log = [&] {
         std::string text;
         std::error_code ignored;
@@ -238,7 +239,19 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     const int took = std::atoi(testing::read_file(millis).c_str());
     EXPECT_LT(took, 1000) << took << " ms from SIGTERM to the exit";
     EXPECT_NE(testing::read_file(log()).find("Application closing"), std::string::npos);
+    EXPECT_EQ(testing::read_file(log()).find("s3cret"), std::string::npos) << "the login is not logged";
+    EXPECT_EQ(session_log().find("s3cret"), std::string::npos);
     EXPECT_TRUE(server.wait_until_done());
+
+    // The session as it was on the screen just before the end, for the eye.
+    const std::string png = std::string(QUORLE_SCREENSHOT_DIR) + "/xvfb_session.png";
+    fs::create_directories(QUORLE_SCREENSHOT_DIR);
+    const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    if (fs::exists(home / "screen.xwd")) {
+        EXPECT_EQ(
+            std::system((convert + " 'xwd:" + (home / "screen.xwd").string() + "' '" + png + "'").c_str()),
+            0);
+    }
 }
 
 }  // namespace
