@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +86,7 @@ createAlias("buildmap", /^buildmap$/, () => {
   });
 });
 createAlias("walk", /^walk$/, () => mapper.setCurrentLocation(town.id, 2));
+createAlias("rename", /^rename$/, () => mapper.setRoomTitle(town.id, 2, "Old Gate"));
 )js";
 
 std::string area_json() {
@@ -309,7 +309,7 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     EXPECT_TRUE(red_span);
     settle();
     QTest::qWait(50);  // the terminal repaints at its next frame
-    const QImage first = testing::screenshot(main_window(), "journey_connected");
+    testing::screenshot(main_window(), "journey_connected");
     {
         SplitTerminalPane* view = terminal(0);
         ASSERT_NE(view, nullptr);
@@ -430,8 +430,7 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
         EXPECT_EQ(bar.max, 100);
     }
     QTest::qWait(50);
-    const QImage hp = testing::screenshot(main_window(), "journey_hp");
-    (void)hp;
+    testing::screenshot(main_window(), "journey_hp");
 
     // --- The map: a script builds an area and stands in it; the Map Editor shows it and follows.
     enter(0, "buildmap");
@@ -541,12 +540,27 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     ASSERT_EQ(panes().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return services->registry.list().size() == 1u; }, kWait));
 
+    // A last map write, still on its way to the service when the player quits.
+    ScriptedAnswer slow = ScriptedAnswer::with_data(room_json(2, "Old Gate"));
+    slow.delay = 400ms;
+    map_service.answer("PUT", std::string("/areas/") + kAreaId + "/2", slow);
+    const std::size_t requests_before = map_service.requests().size();
+    click(command_field(0));
+    QTest::keyClick(command_field(0), Qt::Key_A, Qt::ControlModifier);
+    enter(0, "rename");
+    ASSERT_TRUE(map_service.wait_for_requests(requests_before + 1, 30s));
+
+    const std::shared_ptr<map::Mapper> mapper = panes()[0].mapper;
+
     // --- Quitting with a session open: the window closed as the user closes it.
     const auto quit = std::chrono::steady_clock::now();
     main_window().close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->exited(); }, kWait));
     host.reset();
     EXPECT_EQ(services->finish(10s), 0u) << "map writes left undone";
+    // The two new rooms and the renamed one, the last answered only after the windows were gone.
+    EXPECT_EQ(mapper->stats().succeeded.load(), 3u);
+    EXPECT_EQ(mapper->stats().failed.load(), 0u);
     const auto took = std::chrono::steady_clock::now() - quit;
     EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_TRUE(services->registry.list().empty());
@@ -554,12 +568,17 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     EXPECT_TRUE(server.wait_until_done());
     EXPECT_THAT(server.failures(), ::testing::IsEmpty());
 
-    // Both rooms reached the map service before the end.
+    // Both rooms reached the map service, with the key from the settings, and the last write was waited for.
     std::vector<std::string> calls;
-    for (const auto& request : map_service.requests()) calls.push_back(request.method + " " + request.path);
+    for (const auto& request : map_service.requests()) {
+        calls.push_back(request.method + " " + request.path);
+        EXPECT_EQ(request.header("authorization"), "Bearer journey-key") << calls.back();
+    }
     EXPECT_THAT(calls, ::testing::IsSupersetOf({std::string("POST /areas"),
                                                 std::string("PUT /areas/") + kAreaId + "/1",
                                                 std::string("PUT /areas/") + kAreaId + "/2"}));
+    ASSERT_FALSE(map_service.requests().empty());
+    EXPECT_THAT(map_service.requests().back().body, ::testing::HasSubstr(R"("title":"Old Gate")"));
 
     // Every line from the server is in the session logs; the login is not.
     const std::string logs = session_logs();
@@ -568,7 +587,6 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
                                    "It is noon.", "Goodbye.", "Welcome back.", "A second window."})
         EXPECT_NE(logs.find(line + "\n"), std::string::npos) << line;
     EXPECT_EQ(logs.find("s3cret"), std::string::npos);
-    (void)first;
 }
 
 }  // namespace
