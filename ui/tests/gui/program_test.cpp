@@ -14,6 +14,7 @@
 #include "core/src/models/profile.hpp"
 #include "core/src/models/server.hpp"
 #include "core/tests/support/scripted_server.hpp"
+#include "map/tests/support/map_service/local_map_service.hpp"
 #include "ui/src/app/app_host.hpp"
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/helpers/task_executor.hpp"
@@ -172,11 +173,17 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
         core::test::ScriptedServer::send("Welcome to the game.\r\n"),
         core::test::ScriptedServer::wait_for_close(),
     }});
+    // With an API key the session loads its map from the service at its start.
+    map::testing::LocalMapService map_service;
+    map_service.answer_always("GET", "/areas", map::testing::ScriptedAnswer::with_data("[]"));
+    fs::create_directories(home / "quorle");
+    std::ofstream(home / "quorle" / "settings.json") << R"({"api_key": "k-journey-0123"})";
     ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
     ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
     ASSERT_TRUE(core::create_profile("mud", "alice",
                                      {.caption = "Alice", .send_on_connect = "connect alice s3cret"}));
     ::unsetenv("XDG_DOCUMENTS_DIR");
+    // The settings are read when a pane opens; none opens offscreen.
     const auto clicks = connect_clicks(home);
     ASSERT_TRUE(clicks) << "the dialog did not show the character offscreen";
 
@@ -188,9 +195,9 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     const auto point = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
     // Polls with short sleeps: a shell has nothing else to wait on.
     std::ofstream(script) << "touch '" << up.string() << "'\n"
-                          << "env XDG_DOCUMENTS_DIR='" << home.string()
-                          << "' QUORLE_LOG=debug QT_QPA_PLATFORM=xcb '" << QUORLE_PROGRAM << "' 2>'"
-                          << (home / "stderr.txt").string() << "' &\n"
+                          << "env XDG_DOCUMENTS_DIR='" << home.string() << "' QUORLE_MAP_URL='"
+                          << map_service.base_url() << "' QUORLE_LOG=debug QT_QPA_PLATFORM=xcb '"
+                          << QUORLE_PROGRAM << "' 2>'" << (home / "stderr.txt").string() << "' &\n"
                           << "pid=$!\n"
                           << "i=0\n"
                           << "until grep -q 'Window 1 painted' '" << log().string() << "' 2>/dev/null; do\n"
@@ -241,6 +248,12 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     EXPECT_NE(testing::read_file(log()).find("Application closing"), std::string::npos);
     EXPECT_EQ(testing::read_file(log()).find("s3cret"), std::string::npos) << "the login is not logged";
     EXPECT_EQ(session_log().find("s3cret"), std::string::npos);
+    // The key went to the map service and nowhere else.
+    ASSERT_FALSE(map_service.requests().empty());
+    EXPECT_EQ(map_service.requests().front().header("authorization"), "Bearer k-journey-0123");
+    for (const fs::path& file : {log(), home / "stderr.txt"})
+        EXPECT_EQ(testing::read_file(file).find("k-journey-0123"), std::string::npos) << file;
+    EXPECT_EQ(session_log().find("k-journey-0123"), std::string::npos);
     EXPECT_TRUE(server.wait_until_done());
 
     // The session as it was on the screen just before the end, for the eye.
