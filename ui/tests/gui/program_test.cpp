@@ -171,6 +171,8 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     core::test::ScriptedServer server({{
         core::test::ScriptedServer::expect_line("connect alice s3cret"),
         core::test::ScriptedServer::send("Welcome to the game.\r\n"),
+        core::test::ScriptedServer::expect_line("look"),
+        core::test::ScriptedServer::send("You see the market.\r\n"),
         core::test::ScriptedServer::wait_for_close(),
     }});
     // With an API key the session loads its map from the service at its start.
@@ -188,6 +190,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     ASSERT_TRUE(clicks) << "the dialog did not show the character offscreen";
 
     const fs::path up = home / "xvfb-up";
+    const fs::path type = home / "type";
     const fs::path go = home / "go";
     const fs::path status = home / "status";
     const fs::path millis = home / "millis";
@@ -209,6 +212,12 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
                           << "  [ $i -ge 300 ] && break; sleep 0.1; i=$((i+1))\n"
                           << "  xdotool mousemove " << point(clicks->profile_connect) << " click 1\n"
                           << "done\n"
+                          << "i=0\n"
+                          << "until [ -e '" << type.string() << "' ]; do\n"
+                          << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
+                          << "done\n"
+                          << "xdotool type --delay 20 look\n"
+                          << "xdotool key Return\n"
                           << "i=0\n"
                           << "until [ -e '" << go.string() << "' ]; do\n"
                           << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
@@ -236,11 +245,18 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
         logged_in &&
         QTest::qWaitFor([&] { return session_log().find("Welcome to the game.\n") != std::string::npos; },
                         30000);
+    // The new pane's command field has the keyboard: a typed command reaches the game.
+    std::ofstream(type) << "";
+    const bool typed =
+        playing &&
+        QTest::qWaitFor([&] { return session_log().find("You see the market.\n") != std::string::npos; },
+                        30000);
     std::ofstream(go) << "";
     const int rc = xvfb.wait(std::chrono::seconds(90));
     if (!fs::exists(up)) GTEST_SKIP() << "Xvfb could not start: " << testing::read_file(home / "xvfb.txt");
     ASSERT_TRUE(logged_in) << testing::read_file(log());
     EXPECT_TRUE(playing) << session_log();
+    EXPECT_TRUE(typed) << server.received(0);
     EXPECT_EQ(rc, 0) << testing::read_file(home / "xvfb.txt");
     EXPECT_EQ(testing::read_file(status), "0\n") << testing::read_file(home / "stderr.txt");
     const int took = std::atoi(testing::read_file(millis).c_str());
