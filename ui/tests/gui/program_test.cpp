@@ -1,10 +1,11 @@
 // The real program, started as its own process: offscreen, with a platform that does not exist, and under a
-// real X server.
+// real X server, where it is also played through its dialog with the mouse and keyboard and then ended.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -123,12 +124,13 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer) {
         << screen.pixelColor(1200, 780).name().toStdString();
 }
 
-// Where the toolbar's Connect button and the character's Connect button of the dialog sit in a main window
-// over this home folder: the same windows laid out offscreen in this process, as the program lays them out
-// on an X server without a window manager.
+// Where the toolbar's Connect button, the character's Connect button of the dialog and the new pane's command
+// field sit in a main window over this home folder: the same windows laid out offscreen in this process, as
+// the program lays them out on an X server without a window manager.
 struct ConnectClicks {
     QPoint toolbar_connect;
     QPoint profile_connect;
+    QPoint command_field;
 };
 
 std::optional<ConnectClicks> connect_clicks(const fs::path& documents) {
@@ -136,6 +138,7 @@ std::optional<ConnectClicks> connect_clicks(const fs::path& documents) {
     (void)register_fonts();
     QApplication::setFont(default_font());
     QtTaskExecutor executor(QApplication::instance());
+    // Without services the pane opens without a session.
     AppHost host(executor, [] {});
     host.start();
     std::optional<ConnectClicks> clicks;
@@ -144,14 +147,30 @@ std::optional<ConnectClicks> connect_clicks(const fs::path& documents) {
         testing::settle();
         const auto centre = [&](QWidget* widget) { return widget->mapTo(&window, widget->rect().center()); };
         auto* toolbar = testing::visible_child<QPushButton>(window, "toolbar_connect");
+        QWidget* row = nullptr;
         if (toolbar != nullptr) {
-            const QPoint toolbar_at = centre(toolbar);
+            ConnectClicks found;
+            found.toolbar_connect = centre(toolbar);
             QTest::mouseClick(toolbar, Qt::LeftButton);
-            QWidget* row = nullptr;
+            QLineEdit* field = nullptr;
             if (QTest::qWaitFor(
                     [&] { return (row = testing::visible_child(window, "profileRow", "profile", "alice")); },
                     10000)) {
-                clicks = ConnectClicks{toolbar_at, centre(row->findChild<QPushButton*>("connectButton"))};
+                auto* connect = row->findChild<QPushButton*>("connectButton");
+                found.profile_connect = centre(connect);
+                QTest::mouseClick(connect, Qt::LeftButton);
+                if (QTest::qWaitFor(
+                        [&] {
+                            const auto& panes = host.app().main_windows.at(1).session_panes;
+                            testing::settle();
+                            if (panes.empty()) return false;
+                            field = window.findChild<QLineEdit*>(QString::fromStdString(panes[0].input_id()));
+                            return field != nullptr && field->isVisibleTo(&window);
+                        },
+                        10000)) {
+                    found.command_field = centre(field);
+                    clicks = found;
+                }
             }
         }
     }
@@ -216,6 +235,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
                           << "until [ -e '" << type.string() << "' ]; do\n"
                           << "  [ $i -ge 600 ] && break; sleep 0.05; i=$((i+1))\n"
                           << "done\n"
+                          << "xdotool mousemove " << point(clicks->command_field) << " click 1\n"
                           << "xdotool type --delay 20 look\n"
                           << "xdotool key Return\n"
                           << "i=0\n"
@@ -245,7 +265,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
         logged_in &&
         QTest::qWaitFor([&] { return session_log().find("Welcome to the game.\n") != std::string::npos; },
                         30000);
-    // The new pane's command field has the keyboard: a typed command reaches the game.
+    // A command typed into the new pane's command field reaches the game.
     std::ofstream(type) << "";
     const bool typed =
         playing &&
