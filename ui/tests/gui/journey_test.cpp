@@ -292,6 +292,8 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
               ->findChild<QPushButton*>("connectButton"));
     ASSERT_EQ(panes().size(), 1u);
     EXPECT_FALSE(app().main_windows.at(1).modal.has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return command_field(0) && command_field(0)->hasFocus(); }, kWait))
+        << "the new pane's command field has the keyboard";
 
     // --- The login reaches the server, never the terminal; the server's colours do.
     ASSERT_TRUE(wait_for_received(0, kLogin)) << ::testing::PrintToString(server.failures());
@@ -539,6 +541,8 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     click(second->findChild<QPushButton*>("session_pane_close"));
     ASSERT_EQ(panes().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return services->registry.list().size() == 1u; }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return command_field(0)->hasFocus(); }, kWait))
+        << "the remaining pane takes the keyboard";
 
     // A last map write, still on its way to the service when the player quits.
     ScriptedAnswer slow = ScriptedAnswer::with_data(room_json(2, "Old Gate"));
