@@ -164,7 +164,8 @@ class JourneyTest : public ::testing::Test {
         click(name);
     }
     void type_into(const char* name, const char* text) const {
-        auto* input = shown<QLineEdit>(name);
+        QLineEdit* input = nullptr;
+        (void)QTest::qWaitFor([&] { return (input = shown<QLineEdit>(name)) != nullptr; }, kWait);
         ASSERT_NE(input, nullptr) << name;
         QTest::keyClicks(input, text);
     }
