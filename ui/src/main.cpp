@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
         QApplication::exec();
     }
     log::info(quorle::ui::kAppLogTarget, "Application closing");
-    services.threads.join_all();
-    services.map_worker.drain(std::chrono::seconds(10));
+    (void)services.finish(std::chrono::seconds(10));
     return 0;
 }

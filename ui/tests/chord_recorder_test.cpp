@@ -67,6 +67,15 @@ TEST(ChordRecorder, RecordsModifiersAsTheyArePressedThenTheKey) {
     expected.back() = LogicalKey(Character{"a"});
     EXPECT_EQ(step.change, expected) << "without use_physical the logical key is recorded";
 
+    // Without a key code from the platform the key is recorded as what it means, so the hotkey can fire;
+    // a key that is unknown both ways stays as the platform gave it.
+    const KeyFacts no_code{Character{"g"}, NativeKeyCode{}, {Modifier::Ctrl}};
+    EXPECT_EQ(on_key_press(true, no_code, true, true).change,
+              (std::vector<HotkeyKey>{LogicalKey(NamedKey::Control), LogicalKey(Character{"g"})}));
+    const KeyFacts unknown{hotkeys::Unidentified{}, NativeKeyCode{NativePlatform::Xkb, 300}, {}};
+    EXPECT_EQ(on_key_press(true, unknown, true, true).change,
+              std::vector<HotkeyKey>{PhysicalKey(NativeKeyCode{NativePlatform::Xkb, 300})});
+
     // Modifiers come out in the order Control, Alt, Shift, Super whatever the order pressed.
     step = on_key_press(true, {NamedKey::F1, KeyCode::F1, {Modifier::Super, Modifier::Shift, Modifier::Alt}},
                         false, true);

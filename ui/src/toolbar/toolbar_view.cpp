@@ -64,6 +64,7 @@ ToolbarView::ToolbarView(const theme::Theme& theme, Send send, QWidget* parent)
     collapsed->setSpacing(0);
     auto* menu = new QPushButton(collapsed_row_);
     menu->setObjectName("toolbar_expand");
+    menu->setFocusPolicy(Qt::NoFocus);
     menu->setIcon(QIcon(menu_icon(16, kMuted, devicePixelRatioF())));
     menu->setIconSize(QSize(16, 16));
     menu->setCursor(Qt::PointingHandCursor);
@@ -81,6 +82,8 @@ ToolbarView::ToolbarView(const theme::Theme& theme, Send send, QWidget* parent)
 QPushButton* ToolbarView::text_button(const char* label, const char* object_name, toolbar::Message message) {
     auto* button = new QPushButton(QString::fromUtf8(label), expanded_row_);
     button->setObjectName(QString::fromLatin1(object_name));
+    // A click leaves the keyboard with the session's command field, where typing and hotkeys go.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(kLineHeight + 10);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(button, &QPushButton::clicked, this, [this, message] { send_(message); });

@@ -345,9 +345,9 @@ TEST_F(ScriptEditorView, TheShortcutRecorderFillsTheRecordedKeysAndShowsThemBack
     QTest::keyClick(recorder, Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(window_.recorded_keys.size(), 2u);
     EXPECT_EQ(window_.recorded_keys[0], hotkeys::HotkeyKey(hotkeys::LogicalKey{hotkeys::NamedKey::Control}));
-    EXPECT_TRUE(std::holds_alternative<hotkeys::PhysicalKey>(window_.recorded_keys[1]))
-        << "recorded by position";
-    EXPECT_THAT(recorder->text().toStdString(), ::testing::StartsWith("Named(Control) + "));
+    // Offscreen there is no keymap to give the key's position, so the key is kept as what it means.
+    EXPECT_EQ(window_.recorded_keys[1], hotkeys::HotkeyKey(hotkeys::LogicalKey{hotkeys::Character{"a"}}));
+    EXPECT_EQ(recorder->text(), "Named(Control) + Character(\"a\")");
 }
 
 TEST_F(ScriptEditorView, LoadErrorsShowOneLineEach) {

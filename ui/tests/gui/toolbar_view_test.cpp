@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
@@ -92,6 +94,32 @@ TEST_F(ToolbarViewTest, CollapsedShowsOnlyTheMenuIconBesideTheProductName) {
 
     QTest::mouseClick(expand, Qt::LeftButton);
     EXPECT_EQ(sent, (std::vector<std::size_t>{4}));
+}
+
+// A click on a toolbar button leaves the keyboard where it was: with the command field, its selection kept.
+TEST(ToolbarFocusTest, AClickOnAButtonLeavesTheFocusWithTheCommandField) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new ToolbarView(
+        theme::Theme::create(), [](toolbar::Message) {}, &window);
+    auto* field = new QLineEdit(QStringLiteral("look"), &window);
+    layout->addWidget(bar);
+    layout->addWidget(field);
+    bar->sync(true, true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->selectAll();
+    for (const char* name :
+         {"toolbar_connect", "toolbar_automations", "toolbar_map_editor", "toolbar_collapse"}) {
+        SCOPED_TRACE(name);
+        auto* button = bar->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->selectedText(), "look");
+    }
 }
 
 }  // namespace

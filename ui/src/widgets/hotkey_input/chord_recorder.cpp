@@ -92,7 +92,10 @@ RecorderStep on_key_press(bool listening, const hotkeys::KeyFacts& press, bool u
     RecorderStep step{.listening = false};
     if (!reports_changes) return step;
     std::vector<hotkeys::HotkeyKey> keys = held_modifier_keys(press);
-    if (use_physical) {
+    // A key the platform gives no key code for (no keymap, as offscreen or on Wayland) would make a hotkey
+    // that no press can match; its logical key still can.
+    if (use_physical &&
+        (!hotkeys::is_unidentified(press.physical) || hotkeys::is_unidentified(press.logical))) {
         keys.emplace_back(press.physical);
     } else {
         keys.emplace_back(press.logical);
