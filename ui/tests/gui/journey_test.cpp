@@ -511,16 +511,16 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     QTest::mouseMove(&live, to);
     QTest::mouseRelease(&live, Qt::LeftButton, {}, to);
     settle();
-    QTest::keyClick(split, Qt::Key_C, Qt::ControlModifier);
+    // The keyboard stayed in the command field, where the player presses Ctrl+C.
+    ASSERT_TRUE(command_field(0)->hasFocus());
+    QTest::keyClick(command_field(0), Qt::Key_C, Qt::ControlModifier);
     const std::size_t newest = panes()[0].buffer->line_count();
     const std::string expected = line_text(0, newest - 1) + "\n" + line_text(0, newest);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
 
     // --- The server drops the connection: a line saying when, and a new connection.
-    // The selection took the keyboard to the terminal: the player clicks back into the command field and
-    // types over what is there.
-    click(command_field(0));
-    QTest::keyClick(command_field(0), Qt::Key_A, Qt::ControlModifier);
+    // The last command is still selected in the field, so typing replaces it.
+    EXPECT_EQ(command_field(0)->selectedText(), command_field(0)->text());
     enter(0, "quit");
     ASSERT_TRUE(wait_for_line(0, "Reconnecting in 1 s...")) << ::testing::PrintToString(server.failures());
     ASSERT_TRUE(wait_for_line(0, "Welcome back."));

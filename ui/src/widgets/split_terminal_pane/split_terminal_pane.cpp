@@ -23,7 +23,9 @@ SplitTerminalPane::SplitTerminalPane(std::shared_ptr<const core::TerminalBuffer>
       scrollback_(new TerminalPane(buffer_, selection_, this)),
       live_(new TerminalPane(buffer_, selection_, this)),
       scrollbar_(new Scrollbar(this)) {
-    setFocusPolicy(Qt::ClickFocus);
+    // A press here must not take the keyboard from the session's command field (nor clear its selection);
+    // the session pane hands Ctrl+C on to `copy_selection`.
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     scrollback_->setObjectName(QStringLiteral("scrollback_view"));
     live_->setObjectName(QStringLiteral("live_view"));

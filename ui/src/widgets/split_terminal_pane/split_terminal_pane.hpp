@@ -27,7 +27,8 @@ class SplitTerminalPane : public QWidget {
     // The buffer changed (lines appended or edited); the views repaint at the next frame.
     void lines_arrived();
     // Writes the selected text that the buffer still holds to the clipboard, when a view was the last
-    // place pressed and the text is not empty. Ctrl+C does this while the widget has the keyboard focus.
+    // place pressed and the text is not empty. Ctrl+C sent to the widget or to its session's command field
+    // does this.
     void copy_selection();
     // Whether a view was the last place pressed, so that Ctrl+C copies the terminal's selection.
     [[nodiscard]] bool view_focused() const noexcept;
