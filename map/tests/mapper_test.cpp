@@ -43,6 +43,25 @@ class MapperTest : public ::testing::Test {
         return std::move(*result);
     }
 
+    // Starts a direct create while a room write queued before it is held by the service, checks that the
+    // create has not reached the service, then lets both through and gives the create's result.
+    template <class Create>
+    auto create_behind_a_held_write(Create create) {
+        backend->close_gate();
+        mapper->upsert_room({kArea, RoomNumber{3}}, RoomUpdates{.title = "Cellar"});
+        std::optional<typename decltype(create())::value_type> created;
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { created = co_await create(); }, asio::detached);
+        io.run_for(100ms);
+        EXPECT_FALSE(created.has_value());
+        EXPECT_EQ(backend->calls().size(), 1u);
+
+        backend->open_gate();
+        io.restart();
+        io.run();
+        return created;
+    }
+
     void wait_idle() { ASSERT_TRUE(worker.wait_idle(5s)); }
     AreaPtr town() const { return mapper->atlas()->area(kArea); }
     std::string key(std::int32_t room_number) const { return fmt::format("{} {}", kArea, room_number); }
@@ -284,24 +303,11 @@ TEST_F(MapperTest, DrainGivesUpAtItsDeadlineAndCountsWhatWasLeft) {
 }
 
 TEST_F(MapperTest, CreatingAnExitWaitsForTheRoomQueuedBeforeIt) {
-    backend->close_gate();
-    mapper->upsert_room({kArea, RoomNumber{3}}, RoomUpdates{.title = "Cellar"});
-    std::optional<MapResult<Exit>> created;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            created = co_await mapper->create_exit(
-                {kArea, RoomNumber{3}},
-                NewExit{.from_direction = D::Up, .to_area_id = kArea, .to_room_number = RoomNumber{1}});
-        },
-        asio::detached);
-    io.run_for(100ms);
-    EXPECT_FALSE(created.has_value());
-    EXPECT_EQ(backend->calls().size(), 1u);
-
-    backend->open_gate();
-    io.restart();
-    io.run();
+    const auto created = create_behind_a_held_write([&] {
+        return mapper->create_exit(
+            {kArea, RoomNumber{3}},
+            NewExit{.from_direction = D::Up, .to_area_id = kArea, .to_room_number = RoomNumber{1}});
+    });
     ASSERT_TRUE(created.has_value() && created->has_value());
     EXPECT_EQ(backend->calls().at(1), "create_exit " + key(3) + " Up");
     const auto& exits = town()->room(RoomNumber{3})->exits;
@@ -311,24 +317,8 @@ TEST_F(MapperTest, CreatingAnExitWaitsForTheRoomQueuedBeforeIt) {
 }
 
 TEST_F(MapperTest, CreatingAnAreaWaitsForTheWriteQueuedBeforeIt) {
-    backend->close_gate();
-    mapper->upsert_room({kArea, RoomNumber{3}}, RoomUpdates{.title = "Cellar"});
-    std::optional<MapResult<Area>> created;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            // A local, not a braced temporary in the awaited call: GCC 12 frees such a temporary twice.
-            NewArea forest{.name = "Forest"};
-            created = co_await mapper->create_area(std::move(forest));
-        },
-        asio::detached);
-    io.run_for(100ms);
-    EXPECT_FALSE(created.has_value());
-    EXPECT_EQ(backend->calls().size(), 1u);
-
-    backend->open_gate();
-    io.restart();
-    io.run();
+    const auto created =
+        create_behind_a_held_write([&] { return mapper->create_area(NewArea{.name = "Forest"}); });
     ASSERT_TRUE(created.has_value() && created->has_value());
     ASSERT_EQ(backend->calls().size(), 2u);
     EXPECT_EQ(backend->calls().at(1), "create_area Forest");
