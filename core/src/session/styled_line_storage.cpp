@@ -1,0 +1,522 @@
+// How a line keeps its parts in one allocation: a header, the span records, the text, and the raw text as
+// a list of operations over the text (copy so many text bytes, insert these bytes, skip so many text bytes).
+// A raw text equal to the text takes no bytes at all; one with escape sequences keeps only them.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "core/src/session/styled_line.hpp"
+
+namespace quorle::core {
+
+struct StyledLine::Header {
+    std::uint32_t text_size = 0;
+    std::uint32_t span_count = 0;
+    // Bytes of the raw operations.
+    std::uint32_t raw_size = 0;
+    std::uint8_t flags = 0;
+};
+
+namespace {
+
+// Three 32-bit sizes and the flags, unaligned: every part is read with memcpy.
+constexpr std::size_t kHeaderSize = 13;
+static_assert(sizeof(StyledLine) == sizeof(void*));
+
+enum Flags : std::uint8_t {
+    kHasRaw = 1,
+    // The raw text is the text itself; no operations are stored.
+    kRawIsText = 2,
+    // Every part has room up to the next power of two, for `append`.
+    kGrowable = 4,
+};
+
+enum class RawOp : std::uint8_t { Copy = 0, Insert = 1, Skip = 2 };
+
+constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+template <class T>
+T load(const std::byte* p) noexcept {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// memcpy without its null-pointer trap for empty parts.
+void copy_bytes(std::byte* to, const std::byte* from, std::size_t n) noexcept {
+    if (n > 0) std::memcpy(to, from, n);
+}
+
+void copy_bytes(std::byte* to, const char* from, std::size_t n) noexcept {
+    if (n > 0) std::memcpy(to, from, n);
+}
+
+template <class T>
+void store(std::byte* p, const T& value) noexcept {
+    std::memcpy(p, &value, sizeof value);
+}
+
+// A colour in 32 bits: the kind in the top byte, its components below.
+std::uint32_t pack_color(const VtColor& color) noexcept {
+    std::uint32_t payload = 0;
+    if (const auto* ansi = std::get_if<VtColor::Ansi>(&color.value)) {
+        payload = static_cast<std::uint32_t>(ansi->color) | (ansi->bold ? 8u : 0u);
+    } else if (const auto* rgb = std::get_if<VtColor::Rgb>(&color.value)) {
+        payload = (std::uint32_t{rgb->r} << 16) | (std::uint32_t{rgb->g} << 8) | rgb->b;
+    }
+    return (static_cast<std::uint32_t>(color.value.index()) << 24) | payload;
+}
+
+VtColor unpack_color(std::uint32_t packed) noexcept {
+    const auto byte = [&](int shift) { return static_cast<std::uint8_t>((packed >> shift) & 0xFF); };
+    switch (packed >> 24) {
+        case 0:
+            return VtColor::Ansi{static_cast<AnsiColor>(packed & 7), (packed & 8) != 0};
+        case 1:
+            return VtColor::Rgb{byte(16), byte(8), byte(0)};
+        case 2:
+            return VtColor::Echo{};
+        case 3:
+            return VtColor::Output{};
+        case 4:
+            return VtColor::Warn{};
+        default:
+            return VtColor::DefaultBackground{};
+    }
+}
+
+std::uint32_t narrow_offset(std::uint64_t offset) noexcept {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kMaxOffset));
+}
+
+void store_span(std::byte* record, const VtSpan& span, std::size_t shift = 0) noexcept {
+    const std::uint32_t fields[4] = {
+        narrow_offset(std::uint64_t{span.begin_pos} + shift),
+        narrow_offset(std::uint64_t{span.end_pos} + shift),
+        pack_color(span.style.fg),
+        pack_color(span.style.bg),
+    };
+    static_assert(sizeof fields == SpanList::kRecordSize);
+    std::memcpy(record, fields, sizeof fields);
+}
+
+std::uint32_t checked_size(std::size_t size) {
+    if (size > kMaxOffset) throw std::length_error("a line holds at most 4 GiB");
+    return static_cast<std::uint32_t>(size);
+}
+
+// Room for `n` in a growable part.
+std::size_t room(std::size_t n, bool growable) noexcept { return growable && n > 0 ? std::bit_ceil(n) : n; }
+
+// The parts' places for these sizes.
+struct Layout {
+    std::size_t spans;
+    std::size_t text;
+    std::size_t raw;
+    std::size_t total;
+};
+
+Layout layout_of(std::size_t span_count, std::size_t text_size, std::size_t raw_size, bool growable) noexcept {
+    Layout at{};
+    at.spans = kHeaderSize;
+    at.text = at.spans + room(span_count, growable) * SpanList::kRecordSize;
+    at.raw = at.text + room(text_size, growable);
+    at.total = at.raw + room(raw_size, growable);
+    return at;
+}
+
+// --- Raw operations: each is a LEB128 number holding the count and the kind (low two bits); an insert is
+// followed by its bytes.
+
+std::size_t number_size(std::uint64_t n) noexcept {
+    std::size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+std::uint64_t op_word(RawOp op, std::size_t count) noexcept {
+    return (std::uint64_t{count} << 2) | static_cast<std::uint64_t>(op);
+}
+
+// Counts the bytes of the operations it is given, or writes them where `out` points.
+class OpSink {
+  public:
+    explicit OpSink(std::byte* out = nullptr) : out_(out) {}
+
+    void op(RawOp op, std::size_t count) noexcept {
+        if (count == 0) return;
+        std::uint64_t n = op_word(op, count);
+        if (out_ == nullptr) {
+            size_ += number_size(n);
+            return;
+        }
+        while (n >= 0x80) {
+            out_[size_++] = static_cast<std::byte>((n & 0x7F) | 0x80);
+            n >>= 7;
+        }
+        out_[size_++] = static_cast<std::byte>(n);
+    }
+    void insert(std::string_view bytes) noexcept {
+        if (bytes.empty()) return;
+        op(RawOp::Insert, bytes.size());
+        if (out_ != nullptr) std::memcpy(out_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    void append(std::span<const std::byte> ops) noexcept {
+        if (out_ != nullptr && !ops.empty()) std::memcpy(out_ + size_, ops.data(), ops.size());
+        size_ += ops.size();
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+  private:
+    std::byte* out_;
+    std::size_t size_ = 0;
+};
+
+// `raw` as operations over `text`: the text is matched into the raw text from the left, the bytes between
+// its matches inserted. When the text is not found in order inside the raw text (a line edited since), the
+// whole raw text is inserted and the text skipped.
+void encode_raw(std::string_view text, std::string_view raw, OpSink& sink) {
+    OpSink probe;
+    std::size_t matched = 0;
+    const auto walk = [&](OpSink& out) {
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (j < raw.size()) {
+            std::size_t start = j;
+            while (j < raw.size() && i < text.size() && raw[j] == text[i]) {
+                ++i;
+                ++j;
+            }
+            out.op(RawOp::Copy, j - start);
+            start = j;
+            while (j < raw.size() && (i >= text.size() || raw[j] != text[i])) ++j;
+            out.insert(raw.substr(start, j - start));
+        }
+        matched = i;
+    };
+    walk(probe);
+    if (matched == text.size()) {
+        walk(sink);
+    } else {
+        sink.insert(raw);
+        sink.op(RawOp::Skip, text.size());
+    }
+}
+
+// Decodes the operations back into the raw text.
+std::string decode_raw(std::string_view text, std::span<const std::byte> ops) {
+    std::string out;
+    std::size_t pos = 0;
+    std::size_t i = 0;
+    while (i < ops.size()) {
+        std::uint64_t word = 0;
+        int shift = 0;
+        std::uint8_t byte = 0;
+        do {
+            byte = static_cast<std::uint8_t>(ops[i++]);
+            word |= std::uint64_t{byte & 0x7Fu} << shift;
+            shift += 7;
+        } while ((byte & 0x80) != 0 && i < ops.size());
+        const auto count = static_cast<std::size_t>(word >> 2);
+        switch (static_cast<RawOp>(word & 3)) {
+            case RawOp::Copy:
+                out.append(text.substr(std::min(pos, text.size()), count));
+                pos += count;
+                break;
+            case RawOp::Insert: {
+                const std::size_t n = std::min(count, ops.size() - i);
+                out.append(reinterpret_cast<const char*>(ops.data() + i), n);
+                i += n;
+                break;
+            }
+            case RawOp::Skip:
+                pos += count;
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// --- Building
+
+StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw) {
+    const std::uint32_t text_size = checked_size(text.size());
+    const auto span_count = checked_size(spans.size());
+    std::uint8_t flags = 0;
+    std::size_t raw_size = 0;
+    if (raw) {
+        flags |= kHasRaw;
+        if (*raw == text) {
+            flags |= kRawIsText;
+        } else {
+            OpSink count;
+            encode_raw(text, *raw, count);
+            raw_size = count.size();
+        }
+    }
+    if (text_size == 0 && span_count == 0 && flags == 0) return;
+    const Layout at = layout_of(span_count, text_size, raw_size, false);
+    data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
+    set_header(Header{text_size, span_count, checked_size(raw_size), flags});
+    for (std::size_t i = 0; i < span_count; ++i) store_span(data_.get() + at.spans + i * SpanList::kRecordSize, spans[i]);
+    if (!text.empty()) copy_bytes(data_.get() + at.text, text.data(), text.size());
+    if (raw_size > 0) {
+        OpSink write(data_.get() + at.raw);
+        encode_raw(text, *raw, write);
+    }
+}
+
+StyledLine::StyledLine(const StyledLine& other) {
+    if (!other.data_) return;
+    const Header h = other.header();
+    if ((h.flags & kGrowable) == 0) {
+        const std::size_t total = layout_of(h.span_count, h.text_size, h.raw_size, false).total;
+        data_ = std::make_unique_for_overwrite<std::byte[]>(total);
+        copy_bytes(data_.get(), other.data_.get(), total);
+        return;
+    }
+    const Layout at = layout_of(h.span_count, h.text_size, h.raw_size, false);
+    data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
+    Header exact = h;
+    exact.flags = static_cast<std::uint8_t>(h.flags & ~kGrowable);
+    set_header(exact);
+    copy_bytes(data_.get() + at.spans, other.span_records(), std::size_t{h.span_count} * SpanList::kRecordSize);
+    copy_bytes(data_.get() + at.text, other.text_bytes(), h.text_size);
+    copy_bytes(data_.get() + at.raw, other.raw_bytes(), h.raw_size);
+}
+
+StyledLine& StyledLine::operator=(const StyledLine& other) {
+    if (this != &other) *this = StyledLine(other);
+    return *this;
+}
+
+StyledLine StyledLine::from_server(std::string_view text, std::span<const VtSpan> spans,
+                                   std::string_view raw_bytes) {
+    if (base::is_valid_utf8(raw_bytes)) return StyledLine(text, spans, raw_bytes);
+    const std::string raw = base::lossy_utf8(raw_bytes);
+    return StyledLine(text, spans, std::string_view(raw));
+}
+
+StyledLine StyledLine::with_spans(std::span<const VtSpan> spans) const {
+    const Header h = header();
+    StyledLine out(text(), spans);
+    if ((h.flags & kHasRaw) == 0) return out;
+    // The text is the same, so the raw operations are too.
+    const Layout at = layout_of(spans.size(), h.text_size, h.raw_size, false);
+    StyledLine with_raw;
+    with_raw.data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
+    with_raw.set_header(Header{h.text_size, checked_size(spans.size()), h.raw_size,
+                               static_cast<std::uint8_t>(h.flags & ~kGrowable)});
+    std::byte* data = with_raw.data_.get();
+    if (out.data_) copy_bytes(data + at.spans, out.span_records(), spans.size() * SpanList::kRecordSize);
+    copy_bytes(data + at.text, text_bytes(), h.text_size);
+    copy_bytes(data + at.raw, raw_bytes(), h.raw_size);
+    return with_raw;
+}
+
+namespace {
+
+// The raw operations that stand for one side of a join: its own, its text copied, or its text skipped.
+struct JoinSide {
+    bool has_raw;
+    bool raw_is_text;
+    std::size_t text_size;
+    std::span<const std::byte> ops;
+
+    // Whether the joined raw text can still be this side's text.
+    [[nodiscard]] bool keeps_raw_as_text() const noexcept { return raw_is_text || (!has_raw && text_size == 0); }
+    void write(OpSink& sink) const noexcept {
+        if (!has_raw) {
+            sink.op(RawOp::Skip, text_size);
+        } else if (raw_is_text) {
+            sink.op(RawOp::Copy, text_size);
+        } else {
+            sink.append(ops);
+        }
+    }
+};
+
+}  // namespace
+
+StyledLine StyledLine::joined(const StyledLine& a, const StyledLine& b, bool growable) {
+    const Header ha = a.header();
+    const Header hb = b.header();
+    const JoinSide sa{(ha.flags & kHasRaw) != 0, (ha.flags & kRawIsText) != 0, ha.text_size,
+                      {a.raw_bytes(), ha.raw_size}};
+    const JoinSide sb{(hb.flags & kHasRaw) != 0, (hb.flags & kRawIsText) != 0, hb.text_size,
+                      {b.raw_bytes(), hb.raw_size}};
+    Header h{checked_size(std::size_t{ha.text_size} + hb.text_size),
+             checked_size(std::size_t{ha.span_count} + hb.span_count), 0, 0};
+    const bool has_raw = sa.has_raw || sb.has_raw;
+    if (has_raw) {
+        h.flags |= kHasRaw;
+        if (sa.keeps_raw_as_text() && sb.keeps_raw_as_text()) {
+            h.flags |= kRawIsText;
+        } else {
+            OpSink count;
+            sa.write(count);
+            sb.write(count);
+            h.raw_size = checked_size(count.size());
+        }
+    }
+    StyledLine out;
+    if (h.text_size == 0 && h.span_count == 0 && h.flags == 0) return out;
+    if (growable) h.flags |= kGrowable;
+    const Layout at = layout_of(h.span_count, h.text_size, h.raw_size, growable);
+    out.data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
+    out.set_header(h);
+    std::byte* spans = out.data_.get() + at.spans;
+    copy_bytes(spans, a.span_records(), std::size_t{ha.span_count} * SpanList::kRecordSize);
+    spans += std::size_t{ha.span_count} * SpanList::kRecordSize;
+    for (const VtSpan span : b.spans()) {
+        store_span(spans, span, ha.text_size);
+        spans += SpanList::kRecordSize;
+    }
+    copy_bytes(out.data_.get() + at.text, a.text_bytes(), ha.text_size);
+    copy_bytes(out.data_.get() + at.text + ha.text_size, b.text_bytes(), hb.text_size);
+    if (h.raw_size > 0) {
+        OpSink write(out.data_.get() + at.raw);
+        sa.write(write);
+        sb.write(write);
+    }
+    return out;
+}
+
+StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) { return joined(a, b, false); }
+
+void StyledLine::append(const StyledLine& more) {
+    const Header h = header();
+    const Header hm = more.header();
+    const bool growable = (h.flags & kGrowable) != 0;
+    const bool has_raw = (h.flags & kHasRaw) != 0;
+    const JoinSide side{(hm.flags & kHasRaw) != 0, (hm.flags & kRawIsText) != 0, hm.text_size,
+                        {more.raw_bytes(), hm.raw_size}};
+    // In place only when this line's raw form stays: no raw on either side, a raw equal to the text that
+    // stays so, or operations that only need more after them.
+    const bool raw_stays = !has_raw                          ? !side.has_raw
+                           : (h.flags & kRawIsText) != 0     ? side.keeps_raw_as_text()
+                                                             : true;
+    if (!growable || !raw_stays) {
+        *this = joined(*this, more, true);
+        return;
+    }
+    std::size_t added_raw = 0;
+    if (has_raw && (h.flags & kRawIsText) == 0) {
+        OpSink count;
+        side.write(count);
+        added_raw = count.size();
+    }
+    const std::size_t text_size = std::size_t{h.text_size} + hm.text_size;
+    const std::size_t span_count = std::size_t{h.span_count} + hm.span_count;
+    const std::size_t raw_size = std::size_t{h.raw_size} + added_raw;
+    const Layout now = layout_of(h.span_count, h.text_size, h.raw_size, true);
+    const Layout next = layout_of(span_count, text_size, raw_size, true);
+    if (now.text != next.text || now.raw != next.raw || now.total != next.total) {
+        *this = joined(*this, more, true);
+        return;
+    }
+    std::byte* data = data_.get();
+    std::byte* spans = data + now.spans + std::size_t{h.span_count} * SpanList::kRecordSize;
+    for (const VtSpan span : more.spans()) {
+        store_span(spans, span, h.text_size);
+        spans += SpanList::kRecordSize;
+    }
+    copy_bytes(data + now.text + h.text_size, more.text_bytes(), hm.text_size);
+    if (added_raw > 0) {
+        OpSink write(data + now.raw + h.raw_size);
+        side.write(write);
+    }
+    set_header(Header{checked_size(text_size), checked_size(span_count), checked_size(raw_size), h.flags});
+}
+
+void StyledLine::shrink_to_fit() {
+    if (data_ && (header().flags & kGrowable) != 0) *this = StyledLine(*this);
+}
+
+// --- Reading
+
+StyledLine::Header StyledLine::header() const noexcept {
+    if (!data_) return {};
+    const std::byte* p = data_.get();
+    return {load<std::uint32_t>(p), load<std::uint32_t>(p + 4), load<std::uint32_t>(p + 8),
+            load<std::uint8_t>(p + 12)};
+}
+
+void StyledLine::set_header(const Header& h) noexcept {
+    std::byte* p = data_.get();
+    store(p, h.text_size);
+    store(p + 4, h.span_count);
+    store(p + 8, h.raw_size);
+    store(p + 12, h.flags);
+}
+
+const std::byte* StyledLine::span_records() const noexcept { return data_ ? data_.get() + kHeaderSize : nullptr; }
+
+const std::byte* StyledLine::text_bytes() const noexcept {
+    if (!data_) return nullptr;
+    const Header h = header();
+    return data_.get() + layout_of(h.span_count, h.text_size, h.raw_size, (h.flags & kGrowable) != 0).text;
+}
+
+const std::byte* StyledLine::raw_bytes() const noexcept {
+    if (!data_) return nullptr;
+    const Header h = header();
+    return data_.get() + layout_of(h.span_count, h.text_size, h.raw_size, (h.flags & kGrowable) != 0).raw;
+}
+
+std::string_view StyledLine::text() const noexcept {
+    if (!data_) return {};
+    return {reinterpret_cast<const char*>(text_bytes()), header().text_size};
+}
+
+SpanList StyledLine::spans() const noexcept { return {span_records(), header().span_count}; }
+
+bool StyledLine::has_raw() const noexcept { return (header().flags & kHasRaw) != 0; }
+
+std::optional<std::string> StyledLine::raw() const {
+    const Header h = header();
+    if ((h.flags & kHasRaw) == 0) return std::nullopt;
+    if ((h.flags & kRawIsText) != 0) return std::string(text());
+    return decode_raw(text(), {raw_bytes(), h.raw_size});
+}
+
+StyledLine::Storage StyledLine::storage() const noexcept {
+    if (!data_) return {};
+    const Header h = header();
+    const bool growable = (h.flags & kGrowable) != 0;
+    return {kHeaderSize, room(h.span_count, growable) * SpanList::kRecordSize, room(h.text_size, growable),
+            room(h.raw_size, growable)};
+}
+
+bool operator==(const StyledLine& a, const StyledLine& b) {
+    if (a.text() != b.text() || a.spans() != b.spans() || a.has_raw() != b.has_raw()) return false;
+    return a.raw() == b.raw();
+}
+
+VtSpan SpanList::iterator::operator*() const noexcept {
+    std::uint32_t fields[4];
+    std::memcpy(fields, record_, sizeof fields);
+    return {Style{unpack_color(fields[2]), unpack_color(fields[3])}, fields[0], fields[1]};
+}
+
+bool operator==(const SpanList& a, const SpanList& b) noexcept {
+    return a.size_ == b.size_ &&
+           (a.size_ == 0 || std::memcmp(a.records_, b.records_, a.size_ * SpanList::kRecordSize) == 0);
+}
+
+bool operator==(const SpanList& a, const std::vector<VtSpan>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace quorle::core
