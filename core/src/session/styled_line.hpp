@@ -224,6 +224,10 @@ class StyledLine {
     // invalid sequence replaced by U+FFFD.
     [[nodiscard]] static StyledLine from_server(std::string_view text, std::span<const VtSpan> spans,
                                                 std::string_view raw_bytes);
+    [[nodiscard]] static StyledLine from_server(std::string_view text, std::initializer_list<VtSpan> spans,
+                                                std::string_view raw_bytes) {
+        return from_server(text, std::span<const VtSpan>(spans.begin(), spans.size()), raw_bytes);
+    }
 
     // One echo-coloured span over the whole text (also when it is empty), no raw text.
     [[nodiscard]] static StyledLine echo(std::string_view text);

@@ -83,12 +83,12 @@ class Window {
     [[nodiscard]] std::vector<std::string> lines() const {
         std::vector<std::string> texts;
         for (const auto& numbered : buffer_.iter_from())
-            texts.insert(texts.begin(), numbered.entry.line->text);
+            texts.insert(texts.begin(), std::string(numbered.entry.line->text()));
         return texts;
     }
     [[nodiscard]] std::optional<std::size_t> find(const std::string& text) const {
         for (const auto& numbered : buffer_.iter_from()) {
-            if (numbered.entry.line->text == text) return numbered.number;
+            if (numbered.entry.line->text() == text) return numbered.number;
         }
         return std::nullopt;
     }
@@ -201,7 +201,7 @@ TEST_F(SessionScriptApi, TriggerCallbackReadsHighlightsGagsAndSends) {
     ASSERT_TRUE(seen);
     const StyledLine& goblin = window.line(*seen);
     bool highlighted = false;
-    for (const VtSpan& span : goblin.spans) {
+    for (const VtSpan span : goblin.spans()) {
         if (span.begin_pos == 10 && span.end_pos == 16)
             highlighted = span.style.fg == VtColor(VtColor::Ansi{AnsiColor::Red, true});
     }
@@ -267,7 +267,7 @@ TEST_F(SessionScriptApi, BufferEditsOfAnEarlierLineReachTheWindowButNotTheLog) {
         return first() && window.line_operations() == 3 && window.find(fmt::format("edited {}", *first()));
     })) << ::testing::PrintToString(window.lines())
         << " ops " << window.line_operations();
-    EXPECT_EQ(window.line(*first()).spans.front().style.fg, VtColor(VtColor::Ansi{AnsiColor::Cyan, true}));
+    EXPECT_EQ(window.line(*first()).spans().front().style.fg, VtColor(VtColor::Ansi{AnsiColor::Cyan, true}));
     EXPECT_FALSE(window.find("Line one"));
 
     threads_.join_all();
