@@ -46,7 +46,8 @@ void check_line(const StyledLine& line) {
 
 void check_entry(const BufferedLine& entry) {
     check_line(*entry.line);
-    if (entry.spans().size() != entry.line->spans().size()) fail("display spans differ in number", *entry.line);
+    if (entry.spans().size() != entry.line->spans().size())
+        fail("display spans differ in number", *entry.line);
     for (const DisplaySpan span : entry.spans()) {
         if (span.begin > span.end || span.end > entry.line->text().size())
             fail("display span outside its line", *entry.line);
@@ -187,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_line(*line);
             in_pieces.add(*line, complete);
             for (int k = in.ConsumeIntegralInRange(0, 3); k > 0 && line; --k) {
-                line = StyledLine::apply_operation(consume_operation(in, line->text().size()), std::move(line));
+                line =
+                    StyledLine::apply_operation(consume_operation(in, line->text().size()), std::move(line));
                 if (line) check_line(*line);
             }
             if (!line || !buffer) continue;

@@ -92,7 +92,8 @@ TEST_F(SessionOutput, EchoesMakeOneStyledLineForEveryPieceBetweenLineFeeds) {
             for (const BufferUpdate& update : test::updates_of(**result)) {
                 const auto* append = std::get_if<BufferUpdate::Append>(&update.value);
                 if (append == nullptr || append->line->text() == "P") continue;
-                EXPECT_EQ(append->line->spans(), (std::vector<VtSpan>{{style, 0, append->line->text().size()}}));
+                EXPECT_EQ(append->line->spans(),
+                          (std::vector<VtSpan>{{style, 0, append->line->text().size()}}));
                 EXPECT_FALSE(append->line->raw());
             }
         }

@@ -73,16 +73,20 @@ TEST(StyledLineStorage, GivesBackTheRawTextExactly) {
 
 // A random line over a small alphabet: its raw text, when it has one, is its text with bytes put in between,
 // or now and then any bytes at all.
-StyledLine random_line(std::mt19937& rng, std::string* text_out = nullptr, std::optional<std::string>* raw_out = nullptr) {
-    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+StyledLine random_line(std::mt19937& rng, std::string* text_out = nullptr,
+                       std::optional<std::string>* raw_out = nullptr) {
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     const char alphabet[] = "ab\x1b[m";
     std::string text;
     std::vector<VtSpan> spans;
     for (std::size_t k = pick(5); k > 0; --k) {
         const std::size_t begin = text.size();
         for (std::size_t n = pick(6); n > 0; --n) text += alphabet[pick(2)];
-        spans.push_back({Style{VtColor::Rgb{static_cast<std::uint8_t>(pick(256)), 0, 0}, VtColor::DefaultBackground{}},
-                         begin, text.size()});
+        spans.push_back(
+            {Style{VtColor::Rgb{static_cast<std::uint8_t>(pick(256)), 0, 0}, VtColor::DefaultBackground{}},
+             begin, text.size()});
     }
     std::optional<std::string> raw;
     switch (pick(4)) {

@@ -49,7 +49,9 @@ std::string describe(const RuntimeAction& action) {
                                    describe_matches(a.matches));
             },
             [](const RuntimeAction::LineProcessed& a) { return "line:" + std::string(a.line->text()); },
-            [](const RuntimeAction::PartialLineProcessed& a) { return "partial:" + std::string(a.line->text()); },
+            [](const RuntimeAction::PartialLineProcessed& a) {
+                return "partial:" + std::string(a.line->text());
+            },
             [](const auto&) { return std::string("other"); },
         },
         action.value);

@@ -190,27 +190,27 @@ StyledLine StyledLine::warn(std::string_view text) { return whole_line(text, Sty
 
 SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, SharedStyledLine line) {
     const StyledLine& old = *line;
-    auto edited = std::visit(
-        base::Overloaded{
-            [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
-                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
-                                         op.end, op.style);
-            },
-            [&](const LineOperation::Replace& op) -> std::optional<StyledLine> {
-                const SpanList spans = old.spans();
-                const Style style = spans.empty() ? Style::default_style() : spans.front().style;
-                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
-                                         op.end, style);
-            },
-            [&](const LineOperation::Highlight& op) -> std::optional<StyledLine> {
-                return old.highlight_range(op.begin, op.end, op.style);
-            },
-            [&](const LineOperation::Remove& op) -> std::optional<StyledLine> {
-                return old.remove_range(op.begin, op.end);
-            },
-            [](const LineOperation::Gag&) -> std::optional<StyledLine> { return std::nullopt; },
-        },
-        operation.value);
+    auto edited =
+        std::visit(base::Overloaded{
+                       [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
+                           return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(),
+                                                    op.begin, op.end, op.style);
+                       },
+                       [&](const LineOperation::Replace& op) -> std::optional<StyledLine> {
+                           const SpanList spans = old.spans();
+                           const Style style = spans.empty() ? Style::default_style() : spans.front().style;
+                           return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(),
+                                                    op.begin, op.end, style);
+                       },
+                       [&](const LineOperation::Highlight& op) -> std::optional<StyledLine> {
+                           return old.highlight_range(op.begin, op.end, op.style);
+                       },
+                       [&](const LineOperation::Remove& op) -> std::optional<StyledLine> {
+                           return old.remove_range(op.begin, op.end);
+                       },
+                       [](const LineOperation::Gag&) -> std::optional<StyledLine> { return std::nullopt; },
+                   },
+                   operation.value);
     line.reset();
     if (!edited) return nullptr;
     return std::make_shared<const StyledLine>(std::move(*edited));

@@ -180,7 +180,9 @@ class SpanList {
     [[nodiscard]] iterator end() const noexcept { return iterator(records_ + size_ * kRecordSize); }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] VtSpan operator[](std::size_t i) const noexcept { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+    [[nodiscard]] VtSpan operator[](std::size_t i) const noexcept {
+        return begin()[static_cast<std::ptrdiff_t>(i)];
+    }
     [[nodiscard]] VtSpan front() const noexcept { return (*this)[0]; }
     [[nodiscard]] VtSpan back() const noexcept { return (*this)[size_ - 1]; }
     [[nodiscard]] std::vector<VtSpan> to_vector() const { return {begin(), end()}; }

@@ -121,7 +121,8 @@ struct Layout {
     std::size_t total;
 };
 
-Layout layout_of(std::size_t span_count, std::size_t text_size, std::size_t raw_size, bool growable) noexcept {
+Layout layout_of(std::size_t span_count, std::size_t text_size, std::size_t raw_size,
+                 bool growable) noexcept {
     Layout at{};
     at.spans = kHeaderSize;
     at.text = at.spans + room(span_count, growable) * SpanList::kRecordSize;
@@ -250,7 +251,8 @@ std::string decode_raw(std::string_view text, std::span<const std::byte> ops) {
 
 // --- Building
 
-StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw) {
+StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
+                       std::optional<std::string_view> raw) {
     const std::uint32_t text_size = checked_size(text.size());
     const auto span_count = checked_size(spans.size());
     std::uint8_t flags = 0;
@@ -269,7 +271,8 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std
     const Layout at = layout_of(span_count, text_size, raw_size, false);
     data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
     set_header(Header{text_size, span_count, checked_size(raw_size), flags});
-    for (std::size_t i = 0; i < span_count; ++i) store_span(data_.get() + at.spans + i * SpanList::kRecordSize, spans[i]);
+    for (std::size_t i = 0; i < span_count; ++i)
+        store_span(data_.get() + at.spans + i * SpanList::kRecordSize, spans[i]);
     if (!text.empty()) copy_bytes(data_.get() + at.text, text.data(), text.size());
     if (raw_size > 0) {
         OpSink write(data_.get() + at.raw);
@@ -291,7 +294,8 @@ StyledLine::StyledLine(const StyledLine& other) {
     Header exact = h;
     exact.flags = static_cast<std::uint8_t>(h.flags & ~kGrowable);
     set_header(exact);
-    copy_bytes(data_.get() + at.spans, other.span_records(), std::size_t{h.span_count} * SpanList::kRecordSize);
+    copy_bytes(data_.get() + at.spans, other.span_records(),
+               std::size_t{h.span_count} * SpanList::kRecordSize);
     copy_bytes(data_.get() + at.text, other.text_bytes(), h.text_size);
     copy_bytes(data_.get() + at.raw, other.raw_bytes(), h.raw_size);
 }
@@ -335,7 +339,9 @@ struct JoinSide {
     std::span<const std::byte> ops;
 
     // Whether the joined raw text can still be this side's text.
-    [[nodiscard]] bool keeps_raw_as_text() const noexcept { return raw_is_text || (!has_raw && text_size == 0); }
+    [[nodiscard]] bool keeps_raw_as_text() const noexcept {
+        return raw_is_text || (!has_raw && text_size == 0);
+    }
     void write(OpSink& sink) const noexcept {
         if (!has_raw) {
             sink.op(RawOp::Skip, text_size);
@@ -352,10 +358,10 @@ struct JoinSide {
 StyledLine StyledLine::joined(const StyledLine& a, const StyledLine& b, bool growable) {
     const Header ha = a.header();
     const Header hb = b.header();
-    const JoinSide sa{(ha.flags & kHasRaw) != 0, (ha.flags & kRawIsText) != 0, ha.text_size,
-                      {a.raw_bytes(), ha.raw_size}};
-    const JoinSide sb{(hb.flags & kHasRaw) != 0, (hb.flags & kRawIsText) != 0, hb.text_size,
-                      {b.raw_bytes(), hb.raw_size}};
+    const JoinSide sa{
+        (ha.flags & kHasRaw) != 0, (ha.flags & kRawIsText) != 0, ha.text_size, {a.raw_bytes(), ha.raw_size}};
+    const JoinSide sb{
+        (hb.flags & kHasRaw) != 0, (hb.flags & kRawIsText) != 0, hb.text_size, {b.raw_bytes(), hb.raw_size}};
     Header h{checked_size(std::size_t{ha.text_size} + hb.text_size),
              checked_size(std::size_t{ha.span_count} + hb.span_count), 0, 0};
     const bool has_raw = sa.has_raw || sb.has_raw;
@@ -400,13 +406,15 @@ void StyledLine::append(const StyledLine& more) {
     const Header hm = more.header();
     const bool growable = (h.flags & kGrowable) != 0;
     const bool has_raw = (h.flags & kHasRaw) != 0;
-    const JoinSide side{(hm.flags & kHasRaw) != 0, (hm.flags & kRawIsText) != 0, hm.text_size,
+    const JoinSide side{(hm.flags & kHasRaw) != 0,
+                        (hm.flags & kRawIsText) != 0,
+                        hm.text_size,
                         {more.raw_bytes(), hm.raw_size}};
     // In place only when this line's raw form stays: no raw on either side, a raw equal to the text that
     // stays so, or operations that only need more after them.
-    const bool raw_stays = !has_raw                          ? !side.has_raw
-                           : (h.flags & kRawIsText) != 0     ? side.keeps_raw_as_text()
-                                                             : true;
+    const bool raw_stays = !has_raw                      ? !side.has_raw
+                           : (h.flags & kRawIsText) != 0 ? side.keeps_raw_as_text()
+                                                         : true;
     if (!growable || !raw_stays) {
         *this = joined(*this, more, true);
         return;
@@ -461,7 +469,9 @@ void StyledLine::set_header(const Header& h) noexcept {
     store(p + 12, h.flags);
 }
 
-const std::byte* StyledLine::span_records() const noexcept { return data_ ? data_.get() + kHeaderSize : nullptr; }
+const std::byte* StyledLine::span_records() const noexcept {
+    return data_ ? data_.get() + kHeaderSize : nullptr;
+}
 
 const std::byte* StyledLine::text_bytes() const noexcept {
     if (!data_) return nullptr;

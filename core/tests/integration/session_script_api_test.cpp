@@ -296,8 +296,8 @@ TEST_F(SessionScriptApi, SendSendRawAndEchoReachAnotherLiveSession) {
     open(1, first, first_server);
     ASSERT_TRUE(second.wait_for_line("hello from Session(1) as Paul"))
         << ::testing::PrintToString(second.lines());
-    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach the
-    // server before, between or after the two commands; each of the two keeps its own order.
+    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach
+    // the server before, between or after the two commands; each of the two keeps its own order.
     for (const char* sent : {"north\r\n", "south\r\n", "raw;text\r\n", "second\r\n"})
         EXPECT_TRUE(wait_for_received(second_server, sent)) << second_server.received(0);
     const std::string received = second_server.received(0);
