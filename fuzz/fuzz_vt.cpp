@@ -113,7 +113,7 @@ class LineCollector {
             for (std::size_t i = 0; i < line.styles.size(); ++i)
                 runs += i == 0 || !(line.styles[i] == line.styles[i - 1]) ? 1 : 0;
             std::fprintf(stderr, "  %s text \"%s\" raw \"%s\" %zu style runs\n", kind,
-                         escaped(line.text()).c_str(), escaped(line.raw()).c_str(), runs);
+                         escaped(line.text).c_str(), escaped(line.raw).c_str(), runs);
         };
         for (const Line& line : lines_) show(line, "line");
         show(current_, "unfinished");

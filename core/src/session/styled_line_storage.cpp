@@ -182,35 +182,49 @@ class OpSink {
     std::size_t size_ = 0;
 };
 
-// `raw` as operations over `text`: the text is matched into the raw text from the left, the bytes between
-// its matches inserted. When the text is not found in order inside the raw text (a line edited since), the
-// whole raw text is inserted and the text skipped.
-void encode_raw(std::string_view text, std::string_view raw, OpSink& sink) {
-    OpSink probe;
-    std::size_t matched = 0;
-    const auto walk = [&](OpSink& out) {
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (j < raw.size()) {
-            std::size_t start = j;
-            while (j < raw.size() && i < text.size() && raw[j] == text[i]) {
-                ++i;
-                ++j;
-            }
-            out.op(RawOp::Copy, j - start);
-            start = j;
-            while (j < raw.size() && (i >= text.size() || raw[j] != text[i])) ++j;
-            out.insert(raw.substr(start, j - start));
+// The length of the common start of `a` and `b`, eight bytes at a time.
+std::size_t common_prefix(const char* a, const char* b, std::size_t n) noexcept {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= n; k += 8) {
+            const auto x = load<std::uint64_t>(reinterpret_cast<const std::byte*>(a + k));
+            const auto y = load<std::uint64_t>(reinterpret_cast<const std::byte*>(b + k));
+            if (x != y) return k + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
         }
-        matched = i;
-    };
-    walk(probe);
-    if (matched == text.size()) {
-        walk(sink);
-    } else {
-        sink.insert(raw);
-        sink.op(RawOp::Skip, text.size());
     }
+    while (k < n && a[k] == b[k]) ++k;
+    return k;
+}
+
+// `raw` as operations over `text`: the text is matched into the raw text from the left, the bytes between
+// its matches inserted. False when the text is not found in order inside the raw text (a line edited
+// since); what was written then is of no use.
+bool encode_raw_over_text(std::string_view text, std::string_view raw, OpSink& sink) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (j < raw.size()) {
+        const std::size_t copied =
+            common_prefix(raw.data() + j, text.data() + i, std::min(raw.size() - j, text.size() - i));
+        sink.op(RawOp::Copy, copied);
+        i += copied;
+        j += copied;
+        if (j == raw.size()) break;
+        std::size_t next = raw.size();
+        if (i < text.size()) {
+            const void* found = std::memchr(raw.data() + j, text[i], raw.size() - j);
+            if (found != nullptr)
+                next = static_cast<std::size_t>(static_cast<const char*>(found) - raw.data());
+        }
+        sink.insert(raw.substr(j, next - j));
+        j = next;
+    }
+    return i == text.size();
+}
+
+// When the text is not inside the raw text, the whole raw text is inserted and the text skipped.
+void encode_raw_whole(std::string_view text, std::string_view raw, OpSink& sink) {
+    sink.insert(raw);
+    sink.op(RawOp::Skip, text.size());
 }
 
 // Decodes the operations back into the raw text.
@@ -257,13 +271,18 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
     const auto span_count = checked_size(spans.size());
     std::uint8_t flags = 0;
     std::size_t raw_size = 0;
+    bool raw_over_text = false;
     if (raw) {
         flags |= kHasRaw;
         if (*raw == text) {
             flags |= kRawIsText;
         } else {
             OpSink count;
-            encode_raw(text, *raw, count);
+            raw_over_text = encode_raw_over_text(text, *raw, count);
+            if (!raw_over_text) {
+                count = OpSink();
+                encode_raw_whole(text, *raw, count);
+            }
             raw_size = count.size();
         }
     }
@@ -276,7 +295,11 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
     if (!text.empty()) copy_bytes(data_.get() + at.text, text.data(), text.size());
     if (raw_size > 0) {
         OpSink write(data_.get() + at.raw);
-        encode_raw(text, *raw, write);
+        if (raw_over_text) {
+            (void)encode_raw_over_text(text, *raw, write);
+        } else {
+            encode_raw_whole(text, *raw, write);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The scrollback of one session pane: the last 10,000 lines the session showed, each with its absolute line
-// number and its spans ready for drawing. Partial lines (prompts) are joined here. Free of any GUI toolkit:
+// number and its display spans. Partial lines (prompts) are joined here. Free of any GUI toolkit:
 // the terminal widget turns display spans into its own text formats. Used on the window's thread only.
 
 #include <algorithm>
