@@ -71,8 +71,9 @@ TEST(StyledLineStorage, GivesBackTheRawTextExactly) {
     }
 }
 
-// A random line over a small alphabet: its raw text, when it has one, is its text with bytes put in between,
-// or now and then any bytes at all.
+// A random line over a small alphabet: its spans mostly tile the text on the default background, now and
+// then leave a gap or sit on a colour; its raw text, when it has one, is its text with bytes put in
+// between, or now and then any bytes at all.
 StyledLine random_line(std::mt19937& rng, std::string* text_out = nullptr,
                        std::optional<std::string>* raw_out = nullptr) {
     const auto pick = [&](std::size_t n) {
@@ -82,11 +83,12 @@ StyledLine random_line(std::mt19937& rng, std::string* text_out = nullptr,
     std::string text;
     std::vector<VtSpan> spans;
     for (std::size_t k = pick(5); k > 0; --k) {
-        const std::size_t begin = text.size();
+        const std::size_t begin = text.size() + (pick(8) == 0 ? 1 : 0);
         for (std::size_t n = pick(6); n > 0; --n) text += alphabet[pick(2)];
-        spans.push_back(
-            {Style{VtColor::Rgb{static_cast<std::uint8_t>(pick(256)), 0, 0}, VtColor::DefaultBackground{}},
-             begin, text.size()});
+        const VtColor fg = VtColor::Rgb{static_cast<std::uint8_t>(pick(256)), 0, 0};
+        const VtColor bg = pick(8) == 0 ? VtColor(VtColor::Ansi{AnsiColor::Blue, false})
+                                        : VtColor(VtColor::DefaultBackground{});
+        spans.push_back({Style{fg, bg}, begin, text.size()});
     }
     std::optional<std::string> raw;
     switch (pick(4)) {
@@ -164,6 +166,27 @@ TEST(StyledLineStorage, StoresTheRawTextAsWhatTheTextLacks) {
     const StyledLine coloured(text, {{kDefault, 0, text.size()}}, "\x1b[31m" + text + "\x1b[0m");
     EXPECT_LE(coloured.storage().raw, escapes.size() + 4);
     EXPECT_EQ(coloured.storage().text, text.size());
+}
+
+// Spans that tile the text keep no starts, spans on the default background no backgrounds.
+TEST(StyledLineStorage, KeepsOnlyTheSpanFieldsTheLineNeeds) {
+    const Style on_blue{VtColor::Ansi{AnsiColor::Red, false}, VtColor::Ansi{AnsiColor::Blue, false}};
+    const std::vector<VtSpan> tiling = {{kDefault, 0, 2}, {kDefault, 2, 4}};
+    const std::vector<VtSpan> coloured = {{kDefault, 0, 2}, {on_blue, 2, 4}};
+    const std::vector<VtSpan> gap = {{kDefault, 0, 1}, {kDefault, 2, 4}};
+    const std::vector<VtSpan> late_start = {{kDefault, 1, 4}};
+    for (const auto& [spans, bytes] :
+         {std::pair{tiling, 8u}, std::pair{coloured, 12u}, std::pair{gap, 12u}, std::pair{late_start, 12u}}) {
+        const StyledLine line("abcd", spans);
+        EXPECT_EQ(line.spans(), spans);
+        EXPECT_EQ(line.storage().spans, spans.size() * bytes) << testing::PrintToString(line);
+    }
+    // Joined, a line keeps the fields both parts need, also where only the join breaks the tiling.
+    EXPECT_EQ(StyledLine::concat(StyledLine("ab", {{kDefault, 0, 1}}), StyledLine("cd", {{kDefault, 0, 2}}))
+                  .spans(),
+              (std::vector<VtSpan>{{kDefault, 0, 1}, {kDefault, 2, 4}}));
+    EXPECT_EQ(StyledLine::concat(StyledLine("ab", tiling), StyledLine("cd", coloured)).spans(),
+              (std::vector<VtSpan>{{kDefault, 0, 2}, {kDefault, 2, 4}, {kDefault, 2, 4}, {on_blue, 4, 6}}));
 }
 
 }  // namespace

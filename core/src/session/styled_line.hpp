@@ -125,8 +125,14 @@ struct VtSpan {
 // The spans of a line as it stores them, read as `VtSpan` values; valid while the line is unchanged.
 class SpanList {
   public:
-    // The bytes of one stored span: its offsets and both colours, 32 bits each.
-    static constexpr std::size_t kRecordSize = 16;
+    // How the records are kept. Each holds its end and text colour (32 bits each); its start only when not
+    // every span starts where the one before it ends (the first at 0), its background only when not every
+    // background is the default one.
+    static constexpr std::uint8_t kTiles = 8;
+    static constexpr std::uint8_t kOnDefaultBackground = 16;
+    [[nodiscard]] static constexpr std::size_t record_size(std::uint8_t form) noexcept {
+        return 16 - ((form & kTiles) != 0 ? 4 : 0) - ((form & kOnDefaultBackground) != 0 ? 4 : 0);
+    }
 
     class iterator {
       public:
@@ -152,7 +158,7 @@ class SpanList {
             return old;
         }
         iterator& operator+=(difference_type n) noexcept {
-            record_ += n * static_cast<difference_type>(kRecordSize);
+            record_ += n * static_cast<difference_type>(record_size(form_));
             return *this;
         }
         iterator& operator-=(difference_type n) noexcept { return *this += -n; }
@@ -160,15 +166,18 @@ class SpanList {
         friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
         friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
         friend difference_type operator-(iterator a, iterator b) noexcept {
-            return (a.record_ - b.record_) / static_cast<difference_type>(kRecordSize);
+            return (a.record_ - b.record_) / static_cast<difference_type>(record_size(a.form_));
         }
-        friend bool operator==(iterator, iterator) = default;
-        friend auto operator<=>(iterator, iterator) = default;
+        friend bool operator==(iterator a, iterator b) noexcept { return a.record_ == b.record_; }
+        friend auto operator<=>(iterator a, iterator b) noexcept { return a.record_ <=> b.record_; }
 
       private:
         friend class SpanList;
-        explicit iterator(const std::byte* record) : record_(record) {}
+        iterator(const std::byte* first, const std::byte* record, std::uint8_t form)
+            : first_(first), record_(record), form_(form) {}
+        const std::byte* first_ = nullptr;
         const std::byte* record_ = nullptr;
+        std::uint8_t form_ = 0;
     };
     using const_iterator = iterator;
     using value_type = VtSpan;
@@ -176,8 +185,10 @@ class SpanList {
 
     SpanList() = default;
 
-    [[nodiscard]] iterator begin() const noexcept { return iterator(records_); }
-    [[nodiscard]] iterator end() const noexcept { return iterator(records_ + size_ * kRecordSize); }
+    [[nodiscard]] iterator begin() const noexcept { return {records_, records_, form_}; }
+    [[nodiscard]] iterator end() const noexcept {
+        return {records_, records_ + size_ * record_size(form_), form_};
+    }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
     [[nodiscard]] VtSpan operator[](std::size_t i) const noexcept {
@@ -192,9 +203,11 @@ class SpanList {
 
   private:
     friend class StyledLine;
-    SpanList(const std::byte* records, std::size_t size) : records_(records), size_(size) {}
+    SpanList(const std::byte* records, std::size_t size, std::uint8_t form)
+        : records_(records), size_(size), form_(form) {}
     const std::byte* records_ = nullptr;
     std::size_t size_ = 0;
+    std::uint8_t form_ = 0;
 };
 
 class StyledLine;
@@ -280,6 +293,7 @@ class StyledLine {
     [[nodiscard]] Header header() const noexcept;
     void set_header(const Header& h) noexcept;
     [[nodiscard]] const std::byte* span_records() const noexcept;
+    [[nodiscard]] std::uint8_t span_form() const noexcept;
     [[nodiscard]] const std::byte* text_bytes() const noexcept;
     [[nodiscard]] const std::byte* raw_bytes() const noexcept;
     [[nodiscard]] StyledLine with_spans(std::span<const VtSpan> spans) const;

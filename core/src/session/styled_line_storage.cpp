@@ -35,6 +35,9 @@ enum Flags : std::uint8_t {
     // Every part has room up to the next power of two, for `append`.
     kGrowable = 4,
 };
+// How the span records are kept (SpanList::kTiles, SpanList::kOnDefaultBackground).
+constexpr std::uint8_t kSpanForm = SpanList::kTiles | SpanList::kOnDefaultBackground;
+static_assert((kSpanForm & (kHasRaw | kRawIsText | kGrowable)) == 0);
 
 enum class RawOp : std::uint8_t { Copy = 0, Insert = 1, Skip = 2 };
 
@@ -94,15 +97,46 @@ std::uint32_t narrow_offset(std::uint64_t offset) noexcept {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kMaxOffset));
 }
 
-void store_span(std::byte* record, const VtSpan& span, std::size_t shift = 0) noexcept {
-    const std::uint32_t fields[4] = {
-        narrow_offset(std::uint64_t{span.begin_pos} + shift),
-        narrow_offset(std::uint64_t{span.end_pos} + shift),
-        pack_color(span.style.fg),
-        pack_color(span.style.bg),
-    };
-    static_assert(sizeof fields == SpanList::kRecordSize);
-    std::memcpy(record, fields, sizeof fields);
+// A record: end, text colour, then the start and the background where the form keeps them.
+void store_span(std::byte* record, const VtSpan& span, std::size_t shift, std::uint8_t form) noexcept {
+    store(record, narrow_offset(std::uint64_t{span.end_pos} + shift));
+    store(record + 4, pack_color(span.style.fg));
+    std::size_t at = 8;
+    if ((form & SpanList::kTiles) == 0) {
+        store(record + at, narrow_offset(std::uint64_t{span.begin_pos} + shift));
+        at += 4;
+    }
+    if ((form & SpanList::kOnDefaultBackground) == 0) store(record + at, pack_color(span.style.bg));
+}
+
+// Writes `spans`, shifted by `shift`, from `out` on.
+template <class Spans>
+void store_spans(std::byte* out, const Spans& spans, std::size_t shift, std::uint8_t form) noexcept {
+    const std::size_t size = SpanList::record_size(form);
+    for (const VtSpan span : spans) {
+        store_span(out, span, shift, form);
+        out += size;
+    }
+}
+
+// The most compact form that keeps these spans (shifted by `shift`) as stored, when they follow spans that
+// ended at `end`; and where they end.
+struct FormScan {
+    std::uint8_t form = kSpanForm;
+    std::uint32_t end = 0;
+};
+
+template <class Spans>
+FormScan scan_form(const Spans& spans, std::uint32_t end = 0, std::size_t shift = 0) noexcept {
+    FormScan scan{kSpanForm, end};
+    for (const VtSpan span : spans) {
+        if (narrow_offset(std::uint64_t{span.begin_pos} + shift) != scan.end)
+            scan.form = static_cast<std::uint8_t>(scan.form & ~SpanList::kTiles);
+        if (!std::holds_alternative<VtColor::DefaultBackground>(span.style.bg.value))
+            scan.form = static_cast<std::uint8_t>(scan.form & ~SpanList::kOnDefaultBackground);
+        scan.end = narrow_offset(std::uint64_t{span.end_pos} + shift);
+    }
+    return scan;
 }
 
 std::uint32_t checked_size(std::size_t size) {
@@ -113,7 +147,7 @@ std::uint32_t checked_size(std::size_t size) {
 // Room for `n` in a growable part.
 std::size_t room(std::size_t n, bool growable) noexcept { return growable && n > 0 ? std::bit_ceil(n) : n; }
 
-// The parts' places for these sizes.
+// The parts' places for a line with this header.
 struct Layout {
     std::size_t spans;
     std::size_t text;
@@ -121,13 +155,14 @@ struct Layout {
     std::size_t total;
 };
 
-Layout layout_of(std::size_t span_count, std::size_t text_size, std::size_t raw_size,
-                 bool growable) noexcept {
+template <class H>
+Layout layout_of(const H& h) noexcept {
+    const bool growable = (h.flags & kGrowable) != 0;
     Layout at{};
     at.spans = kHeaderSize;
-    at.text = at.spans + room(span_count, growable) * SpanList::kRecordSize;
-    at.raw = at.text + room(text_size, growable);
-    at.total = at.raw + room(raw_size, growable);
+    at.text = at.spans + room(h.span_count, growable) * SpanList::record_size(h.flags);
+    at.raw = at.text + room(h.text_size, growable);
+    at.total = at.raw + room(h.raw_size, growable);
     return at;
 }
 
@@ -267,15 +302,12 @@ std::string decode_raw(std::string_view text, std::span<const std::byte> ops) {
 
 StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
                        std::optional<std::string_view> raw) {
-    const std::uint32_t text_size = checked_size(text.size());
-    const auto span_count = checked_size(spans.size());
-    std::uint8_t flags = 0;
-    std::size_t raw_size = 0;
+    Header h{checked_size(text.size()), checked_size(spans.size()), 0, scan_form(spans).form};
     bool raw_over_text = false;
     if (raw) {
-        flags |= kHasRaw;
+        h.flags |= kHasRaw;
         if (*raw == text) {
-            flags |= kRawIsText;
+            h.flags |= kRawIsText;
         } else {
             OpSink count;
             raw_over_text = encode_raw_over_text(text, *raw, count);
@@ -283,17 +315,16 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
                 count = OpSink();
                 encode_raw_whole(text, *raw, count);
             }
-            raw_size = count.size();
+            h.raw_size = checked_size(count.size());
         }
     }
-    if (text_size == 0 && span_count == 0 && flags == 0) return;
-    const Layout at = layout_of(span_count, text_size, raw_size, false);
+    if (h.text_size == 0 && h.span_count == 0 && (h.flags & kHasRaw) == 0) return;
+    const Layout at = layout_of(h);
     data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
-    set_header(Header{text_size, span_count, checked_size(raw_size), flags});
-    for (std::size_t i = 0; i < span_count; ++i)
-        store_span(data_.get() + at.spans + i * SpanList::kRecordSize, spans[i]);
-    if (!text.empty()) copy_bytes(data_.get() + at.text, text.data(), text.size());
-    if (raw_size > 0) {
+    set_header(h);
+    store_spans(data_.get() + at.spans, spans, 0, h.flags);
+    copy_bytes(data_.get() + at.text, text.data(), text.size());
+    if (h.raw_size > 0) {
         OpSink write(data_.get() + at.raw);
         if (raw_over_text) {
             (void)encode_raw_over_text(text, *raw, write);
@@ -305,20 +336,18 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
 
 StyledLine::StyledLine(const StyledLine& other) {
     if (!other.data_) return;
-    const Header h = other.header();
+    Header h = other.header();
     if ((h.flags & kGrowable) == 0) {
-        const std::size_t total = layout_of(h.span_count, h.text_size, h.raw_size, false).total;
+        const std::size_t total = layout_of(h).total;
         data_ = std::make_unique_for_overwrite<std::byte[]>(total);
         copy_bytes(data_.get(), other.data_.get(), total);
         return;
     }
-    const Layout at = layout_of(h.span_count, h.text_size, h.raw_size, false);
+    h.flags = static_cast<std::uint8_t>(h.flags & ~kGrowable);
+    const Layout at = layout_of(h);
     data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
-    Header exact = h;
-    exact.flags = static_cast<std::uint8_t>(h.flags & ~kGrowable);
-    set_header(exact);
-    copy_bytes(data_.get() + at.spans, other.span_records(),
-               std::size_t{h.span_count} * SpanList::kRecordSize);
+    set_header(h);
+    copy_bytes(data_.get() + at.spans, other.span_records(), h.span_count * SpanList::record_size(h.flags));
     copy_bytes(data_.get() + at.text, other.text_bytes(), h.text_size);
     copy_bytes(data_.get() + at.raw, other.raw_bytes(), h.raw_size);
 }
@@ -336,20 +365,20 @@ StyledLine StyledLine::from_server(std::string_view text, std::span<const VtSpan
 }
 
 StyledLine StyledLine::with_spans(std::span<const VtSpan> spans) const {
-    const Header h = header();
-    StyledLine out(text(), spans);
-    if ((h.flags & kHasRaw) == 0) return out;
+    const Header old = header();
+    if ((old.flags & kHasRaw) == 0) return StyledLine(text(), spans);
     // The text is the same, so the raw operations are too.
-    const Layout at = layout_of(spans.size(), h.text_size, h.raw_size, false);
-    StyledLine with_raw;
-    with_raw.data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
-    with_raw.set_header(Header{h.text_size, checked_size(spans.size()), h.raw_size,
-                               static_cast<std::uint8_t>(h.flags & ~kGrowable)});
-    std::byte* data = with_raw.data_.get();
-    if (out.data_) copy_bytes(data + at.spans, out.span_records(), spans.size() * SpanList::kRecordSize);
-    copy_bytes(data + at.text, text_bytes(), h.text_size);
-    copy_bytes(data + at.raw, raw_bytes(), h.raw_size);
-    return with_raw;
+    const std::uint8_t form = scan_form(spans).form;
+    const Header h{old.text_size, checked_size(spans.size()), old.raw_size,
+                   static_cast<std::uint8_t>((old.flags & (kHasRaw | kRawIsText)) | form)};
+    const Layout at = layout_of(h);
+    StyledLine out;
+    out.data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
+    out.set_header(h);
+    store_spans(out.data_.get() + at.spans, spans, 0, form);
+    copy_bytes(out.data_.get() + at.text, text_bytes(), h.text_size);
+    copy_bytes(out.data_.get() + at.raw, raw_bytes(), h.raw_size);
+    return out;
 }
 
 namespace {
@@ -376,7 +405,25 @@ struct JoinSide {
     }
 };
 
+// The form of the spans of `a` followed by those of `b`, shifted by the length of `a`'s text.
+std::uint8_t joined_form(std::uint8_t a_form, SpanList a, std::uint8_t b_form, SpanList b,
+                         std::uint32_t shift) noexcept {
+    std::uint8_t form = static_cast<std::uint8_t>(a_form & b_form);
+    if ((form & SpanList::kTiles) != 0 && !b.empty()) {
+        // `b` starts at 0 when it tiles; shifted, it must start where `a` ends.
+        const std::uint32_t a_end = a.empty() ? 0 : narrow_offset(a.back().end_pos);
+        if (shift != a_end) form = static_cast<std::uint8_t>(form & ~SpanList::kTiles);
+    }
+    return form;
+}
+
 }  // namespace
+
+std::uint8_t StyledLine::span_form() const noexcept {
+    const Header h = header();
+    // No spans keep every form.
+    return h.span_count == 0 ? kSpanForm : static_cast<std::uint8_t>(h.flags & kSpanForm);
+}
 
 StyledLine StyledLine::joined(const StyledLine& a, const StyledLine& b, bool growable) {
     const Header ha = a.header();
@@ -385,10 +432,11 @@ StyledLine StyledLine::joined(const StyledLine& a, const StyledLine& b, bool gro
         (ha.flags & kHasRaw) != 0, (ha.flags & kRawIsText) != 0, ha.text_size, {a.raw_bytes(), ha.raw_size}};
     const JoinSide sb{
         (hb.flags & kHasRaw) != 0, (hb.flags & kRawIsText) != 0, hb.text_size, {b.raw_bytes(), hb.raw_size}};
+    const std::uint8_t a_form = a.span_form();
+    const std::uint8_t form = joined_form(a_form, a.spans(), b.span_form(), b.spans(), ha.text_size);
     Header h{checked_size(std::size_t{ha.text_size} + hb.text_size),
-             checked_size(std::size_t{ha.span_count} + hb.span_count), 0, 0};
-    const bool has_raw = sa.has_raw || sb.has_raw;
-    if (has_raw) {
+             checked_size(std::size_t{ha.span_count} + hb.span_count), 0, form};
+    if (sa.has_raw || sb.has_raw) {
         h.flags |= kHasRaw;
         if (sa.keeps_raw_as_text() && sb.keeps_raw_as_text()) {
             h.flags |= kRawIsText;
@@ -400,18 +448,18 @@ StyledLine StyledLine::joined(const StyledLine& a, const StyledLine& b, bool gro
         }
     }
     StyledLine out;
-    if (h.text_size == 0 && h.span_count == 0 && h.flags == 0) return out;
+    if (h.text_size == 0 && h.span_count == 0 && (h.flags & kHasRaw) == 0) return out;
     if (growable) h.flags |= kGrowable;
-    const Layout at = layout_of(h.span_count, h.text_size, h.raw_size, growable);
+    const Layout at = layout_of(h);
     out.data_ = std::make_unique_for_overwrite<std::byte[]>(at.total);
     out.set_header(h);
     std::byte* spans = out.data_.get() + at.spans;
-    copy_bytes(spans, a.span_records(), std::size_t{ha.span_count} * SpanList::kRecordSize);
-    spans += std::size_t{ha.span_count} * SpanList::kRecordSize;
-    for (const VtSpan span : b.spans()) {
-        store_span(spans, span, ha.text_size);
-        spans += SpanList::kRecordSize;
+    if (a_form == form) {
+        copy_bytes(spans, a.span_records(), ha.span_count * SpanList::record_size(form));
+    } else {
+        store_spans(spans, a.spans(), 0, form);
     }
+    store_spans(spans + ha.span_count * SpanList::record_size(form), b.spans(), ha.text_size, form);
     copy_bytes(out.data_.get() + at.text, a.text_bytes(), ha.text_size);
     copy_bytes(out.data_.get() + at.text + ha.text_size, b.text_bytes(), hb.text_size);
     if (h.raw_size > 0) {
@@ -427,18 +475,19 @@ StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) { return
 void StyledLine::append(const StyledLine& more) {
     const Header h = header();
     const Header hm = more.header();
-    const bool growable = (h.flags & kGrowable) != 0;
     const bool has_raw = (h.flags & kHasRaw) != 0;
     const JoinSide side{(hm.flags & kHasRaw) != 0,
                         (hm.flags & kRawIsText) != 0,
                         hm.text_size,
                         {more.raw_bytes(), hm.raw_size}};
-    // In place only when this line's raw form stays: no raw on either side, a raw equal to the text that
-    // stays so, or operations that only need more after them.
+    // In place only when this line's raw form stays (no raw on either side, a raw equal to the text that
+    // stays so, or operations that only need more after them) and so does the form of its spans.
     const bool raw_stays = !has_raw                      ? !side.has_raw
                            : (h.flags & kRawIsText) != 0 ? side.keeps_raw_as_text()
                                                          : true;
-    if (!growable || !raw_stays) {
+    const std::uint8_t form = span_form();
+    const bool form_stays = joined_form(form, spans(), more.span_form(), more.spans(), h.text_size) == form;
+    if ((h.flags & kGrowable) == 0 || !raw_stays || !form_stays) {
         *this = joined(*this, more, true);
         return;
     }
@@ -448,27 +497,24 @@ void StyledLine::append(const StyledLine& more) {
         side.write(count);
         added_raw = count.size();
     }
-    const std::size_t text_size = std::size_t{h.text_size} + hm.text_size;
-    const std::size_t span_count = std::size_t{h.span_count} + hm.span_count;
-    const std::size_t raw_size = std::size_t{h.raw_size} + added_raw;
-    const Layout now = layout_of(h.span_count, h.text_size, h.raw_size, true);
-    const Layout next = layout_of(span_count, text_size, raw_size, true);
-    if (now.text != next.text || now.raw != next.raw || now.total != next.total) {
+    const Header next{checked_size(std::size_t{h.text_size} + hm.text_size),
+                      checked_size(std::size_t{h.span_count} + hm.span_count),
+                      checked_size(std::size_t{h.raw_size} + added_raw), h.flags};
+    const Layout now_at = layout_of(h);
+    const Layout next_at = layout_of(next);
+    if (now_at.text != next_at.text || now_at.raw != next_at.raw || now_at.total != next_at.total) {
         *this = joined(*this, more, true);
         return;
     }
     std::byte* data = data_.get();
-    std::byte* spans = data + now.spans + std::size_t{h.span_count} * SpanList::kRecordSize;
-    for (const VtSpan span : more.spans()) {
-        store_span(spans, span, h.text_size);
-        spans += SpanList::kRecordSize;
-    }
-    copy_bytes(data + now.text + h.text_size, more.text_bytes(), hm.text_size);
+    store_spans(data + now_at.spans + h.span_count * SpanList::record_size(h.flags), more.spans(),
+                h.text_size, h.flags);
+    copy_bytes(data + now_at.text + h.text_size, more.text_bytes(), hm.text_size);
     if (added_raw > 0) {
-        OpSink write(data + now.raw + h.raw_size);
+        OpSink write(data + now_at.raw + h.raw_size);
         side.write(write);
     }
-    set_header(Header{checked_size(text_size), checked_size(span_count), checked_size(raw_size), h.flags});
+    set_header(next);
 }
 
 void StyledLine::shrink_to_fit() {
@@ -497,15 +543,11 @@ const std::byte* StyledLine::span_records() const noexcept {
 }
 
 const std::byte* StyledLine::text_bytes() const noexcept {
-    if (!data_) return nullptr;
-    const Header h = header();
-    return data_.get() + layout_of(h.span_count, h.text_size, h.raw_size, (h.flags & kGrowable) != 0).text;
+    return data_ ? data_.get() + layout_of(header()).text : nullptr;
 }
 
 const std::byte* StyledLine::raw_bytes() const noexcept {
-    if (!data_) return nullptr;
-    const Header h = header();
-    return data_.get() + layout_of(h.span_count, h.text_size, h.raw_size, (h.flags & kGrowable) != 0).raw;
+    return data_ ? data_.get() + layout_of(header()).raw : nullptr;
 }
 
 std::string_view StyledLine::text() const noexcept {
@@ -513,7 +555,10 @@ std::string_view StyledLine::text() const noexcept {
     return {reinterpret_cast<const char*>(text_bytes()), header().text_size};
 }
 
-SpanList StyledLine::spans() const noexcept { return {span_records(), header().span_count}; }
+SpanList StyledLine::spans() const noexcept {
+    const Header h = header();
+    return {span_records(), h.span_count, static_cast<std::uint8_t>(h.flags & kSpanForm)};
+}
 
 bool StyledLine::has_raw() const noexcept { return (header().flags & kHasRaw) != 0; }
 
@@ -527,9 +572,8 @@ std::optional<std::string> StyledLine::raw() const {
 StyledLine::Storage StyledLine::storage() const noexcept {
     if (!data_) return {};
     const Header h = header();
-    const bool growable = (h.flags & kGrowable) != 0;
-    return {kHeaderSize, room(h.span_count, growable) * SpanList::kRecordSize, room(h.text_size, growable),
-            room(h.raw_size, growable)};
+    const Layout at = layout_of(h);
+    return {kHeaderSize, at.text - at.spans, at.raw - at.text, at.total - at.raw};
 }
 
 bool operator==(const StyledLine& a, const StyledLine& b) {
@@ -538,14 +582,27 @@ bool operator==(const StyledLine& a, const StyledLine& b) {
 }
 
 VtSpan SpanList::iterator::operator*() const noexcept {
-    std::uint32_t fields[4];
-    std::memcpy(fields, record_, sizeof fields);
-    return {Style{unpack_color(fields[2]), unpack_color(fields[3])}, fields[0], fields[1]};
+    const std::uint32_t end = load<std::uint32_t>(record_);
+    const VtColor fg = unpack_color(load<std::uint32_t>(record_ + 4));
+    std::size_t at = 8;
+    std::uint32_t begin = 0;
+    if ((form_ & kTiles) != 0) {
+        if (record_ != first_) begin = load<std::uint32_t>(record_ - record_size(form_));
+    } else {
+        begin = load<std::uint32_t>(record_ + at);
+        at += 4;
+    }
+    const VtColor bg = (form_ & kOnDefaultBackground) != 0 ? VtColor(VtColor::DefaultBackground{})
+                                                           : unpack_color(load<std::uint32_t>(record_ + at));
+    return {Style{fg, bg}, begin, end};
 }
 
 bool operator==(const SpanList& a, const SpanList& b) noexcept {
-    return a.size_ == b.size_ &&
-           (a.size_ == 0 || std::memcmp(a.records_, b.records_, a.size_ * SpanList::kRecordSize) == 0);
+    if (a.size_ != b.size_) return false;
+    if (a.size_ == 0) return true;
+    if (a.form_ == b.form_)
+        return std::memcmp(a.records_, b.records_, a.size_ * SpanList::record_size(a.form_)) == 0;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 bool operator==(const SpanList& a, const std::vector<VtSpan>& b) noexcept {
