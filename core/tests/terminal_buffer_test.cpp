@@ -98,6 +98,21 @@ TEST(TerminalBufferPush, ManyJoinsBuildTheWholeLineAndLeaveHeldCopiesAlone) {
     EXPECT_EQ(held_line->text(), expected);
 }
 
+// Room kept for growing goes back once the next line starts; the line stays the same object, so a view that
+// keys its layouts by line keeps them.
+TEST(TerminalBufferPush, AGrownLineGivesBackItsRoomWhenTheNextLineStarts) {
+    TerminalBuffer buffer;
+    for (int i = 0; i < 100; ++i) buffer.push(plain("ab"));
+    const StyledLine* grown = (*buffer.iter_from().begin()).entry.line.get();
+    buffer.ensure_new_line();
+    buffer.push(plain("next"));
+    const SharedStyledLine& line = (*buffer.iter_from(1).begin()).entry.line;
+    EXPECT_EQ(line.get(), grown);
+    EXPECT_EQ(line->text().size(), 200u);
+    EXPECT_EQ(line->spans().size(), 100u);
+    EXPECT_EQ(line->storage().total(), StyledLine(*line).storage().total());
+}
+
 TEST(TerminalBufferPush, StartingALineBeyondTheLimitEvictsTheOldest) {
     TerminalBuffer buffer;
     for (int i = 1; i <= 10'001; ++i) {

@@ -3,6 +3,7 @@
 // A raw text equal to the text takes no bytes at all; one with escape sequences keeps only them.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -217,50 +218,117 @@ class OpSink {
     std::size_t size_ = 0;
 };
 
-// The length of the common start of `a` and `b`, eight bytes at a time.
+// The length of the common start of `a` and `b`, eight bytes at a time; the last bytes are compared as
+// the eight that end there, which overlap bytes already found equal.
 std::size_t common_prefix(const char* a, const char* b, std::size_t n) noexcept {
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; k + 8 <= n; k += 8) {
-            const auto x = load<std::uint64_t>(reinterpret_cast<const std::byte*>(a + k));
-            const auto y = load<std::uint64_t>(reinterpret_cast<const std::byte*>(b + k));
-            if (x != y) return k + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        const auto mismatch = [&](std::size_t at) {
+            const auto x = load<std::uint64_t>(reinterpret_cast<const std::byte*>(a + at));
+            const auto y = load<std::uint64_t>(reinterpret_cast<const std::byte*>(b + at));
+            return x ^ y;
+        };
+        if (n >= 8) {
+            for (; k + 8 <= n; k += 8) {
+                if (const std::uint64_t diff = mismatch(k); diff != 0)
+                    return k + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            }
+            if (k == n) return n;
+            const std::uint64_t diff = mismatch(n - 8);
+            return diff == 0 ? n : n - 8 + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
         }
     }
     while (k < n && a[k] == b[k]) ++k;
     return k;
 }
 
-// `raw` as operations over `text`: the text is matched into the raw text from the left, the bytes between
-// its matches inserted. False when the text is not found in order inside the raw text (a line edited
-// since); what was written then is of no use.
-bool encode_raw_over_text(std::string_view text, std::string_view raw, OpSink& sink) {
+// Where `c` next stands in `text` from `from` on, or its length.
+std::size_t find_byte(std::string_view text, std::size_t from, char c) noexcept {
+    const void* found = std::memchr(text.data() + from, c, text.size() - from);
+    return found == nullptr ? text.size()
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+// Walks `raw` as runs copied from `text` and runs inserted: the text is matched into the raw text from the
+// left, the bytes between its matches inserted. False when the text is not found in order inside the raw
+// text (a line edited since).
+template <class Visit>
+bool walk_raw(std::string_view text, std::string_view raw, Visit&& visit) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (j < raw.size()) {
         const std::size_t copied =
             common_prefix(raw.data() + j, text.data() + i, std::min(raw.size() - j, text.size() - i));
-        sink.op(RawOp::Copy, copied);
+        if (copied > 0) visit(false, j, copied);
         i += copied;
         j += copied;
         if (j == raw.size()) break;
-        std::size_t next = raw.size();
-        if (i < text.size()) {
-            const void* found = std::memchr(raw.data() + j, text[i], raw.size() - j);
-            if (found != nullptr)
-                next = static_cast<std::size_t>(static_cast<const char*>(found) - raw.data());
-        }
-        sink.insert(raw.substr(j, next - j));
+        const std::size_t next = i < text.size() ? find_byte(raw, j, text[i]) : raw.size();
+        visit(true, j, next - j);
         j = next;
     }
     return i == text.size();
 }
 
-// When the text is not inside the raw text, the whole raw text is inserted and the text skipped.
-void encode_raw_whole(std::string_view text, std::string_view raw, OpSink& sink) {
-    sink.insert(raw);
-    sink.op(RawOp::Skip, text.size());
-}
+// The raw operations of one raw text, found in one walk and written once the line's storage is there. A
+// raw text of up to kBuffered bytes is encoded into a buffer on the way (its operations take at most three
+// times its size); a longer one is walked again to write.
+class RawPlan {
+  public:
+    RawPlan(std::string_view text, std::string_view raw) : text_(text), raw_(raw) {
+        buffered_ = raw.size() <= kBuffered;
+        OpSink sink(buffered_ ? buffer_.data() : nullptr);
+        whole_ = !walk_raw(text, raw, [&](bool insert, std::size_t at, std::size_t n) {
+            if (insert) {
+                sink.insert(raw.substr(at, n));
+            } else {
+                sink.op(RawOp::Copy, n);
+            }
+        });
+        if (!whole_) {
+            size_ = sink.size();
+            return;
+        }
+        OpSink whole;
+        write_whole(whole);
+        size_ = whole.size();
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+    void write(std::byte* out) const {
+        OpSink sink(out);
+        if (whole_) {
+            write_whole(sink);
+        } else if (buffered_) {
+            sink.append({buffer_.data(), size_});
+        } else {
+            (void)walk_raw(text_, raw_, [&](bool insert, std::size_t at, std::size_t n) {
+                if (insert) {
+                    sink.insert(raw_.substr(at, n));
+                } else {
+                    sink.op(RawOp::Copy, n);
+                }
+            });
+        }
+    }
+
+  private:
+    // The whole raw text inserted, the text skipped.
+    void write_whole(OpSink& sink) const noexcept {
+        sink.insert(raw_);
+        sink.op(RawOp::Skip, text_.size());
+    }
+
+    // Every run is at least a byte and its count fits two bytes below 4 KiB.
+    static constexpr std::size_t kBuffered = 340;
+    std::string_view text_;
+    std::string_view raw_;
+    std::array<std::byte, 3 * kBuffered> buffer_;
+    std::size_t size_ = 0;
+    bool buffered_ = false;
+    bool whole_ = false;
+};
 
 // Decodes the operations back into the raw text.
 std::string decode_raw(std::string_view text, std::span<const std::byte> ops) {
@@ -303,19 +371,14 @@ std::string decode_raw(std::string_view text, std::span<const std::byte> ops) {
 StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
                        std::optional<std::string_view> raw) {
     Header h{checked_size(text.size()), checked_size(spans.size()), 0, scan_form(spans).form};
-    bool raw_over_text = false;
+    std::optional<RawPlan> plan;
     if (raw) {
         h.flags |= kHasRaw;
         if (*raw == text) {
             h.flags |= kRawIsText;
         } else {
-            OpSink count;
-            raw_over_text = encode_raw_over_text(text, *raw, count);
-            if (!raw_over_text) {
-                count = OpSink();
-                encode_raw_whole(text, *raw, count);
-            }
-            h.raw_size = checked_size(count.size());
+            plan.emplace(text, *raw);
+            h.raw_size = checked_size(plan->size());
         }
     }
     if (h.text_size == 0 && h.span_count == 0 && (h.flags & kHasRaw) == 0) return;
@@ -324,14 +387,7 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans,
     set_header(h);
     store_spans(data_.get() + at.spans, spans, 0, h.flags);
     copy_bytes(data_.get() + at.text, text.data(), text.size());
-    if (h.raw_size > 0) {
-        OpSink write(data_.get() + at.raw);
-        if (raw_over_text) {
-            (void)encode_raw_over_text(text, *raw, write);
-        } else {
-            encode_raw_whole(text, *raw, write);
-        }
-    }
+    if (plan) plan->write(data_.get() + at.raw);
 }
 
 StyledLine::StyledLine(const StyledLine& other) {

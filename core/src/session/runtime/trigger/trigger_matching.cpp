@@ -121,9 +121,11 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
                                                 const PatternSetIndex& raw_index,
                                                 const PatternSetIndex& text_index, bool partial) {
     Budget budget;
-    if (const std::optional<std::string> raw = line->raw()) {
+    // A line puts its raw text together on demand; with no raw patterns nothing could match it.
+    if (line->has_raw() && !raw_index.entries.empty()) {
+        const std::string raw = *line->raw();
         const Pass raw_pass{
-            .text = *raw,
+            .text = raw,
             .depth = 0,
             .index = &raw_index,
             .list = &triggers_,
