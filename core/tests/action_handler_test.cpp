@@ -44,9 +44,9 @@ std::string describe(const RuntimeAction& action) {
             [](const RuntimeAction::ProcessCommand& a) {
                 return "cmd:" + *a.text + (a.local_echo ? "" : " (no echo)");
             },
-            [](const RuntimeAction::LineProcessed& a) { return "line:" + std::string(a.line->text()); },
+            [](const RuntimeAction::LineProcessed& a) { return std::string("line:").append(a.line->text()); },
             [](const RuntimeAction::PartialLineProcessed& a) {
-                return "partial:" + std::string(a.line->text());
+                return std::string("partial:").append(a.line->text());
             },
             [](const auto&) { return std::string("other"); },
         },

@@ -72,10 +72,10 @@ class ConnectionTest : public testing::Test {
                     } else if constexpr (std::is_same_v<A, RuntimeAction::SendCommand>) {
                         log_.push_back("command: " + *a.text + (a.local_echo ? "" : " (no echo)"));
                     } else if constexpr (std::is_same_v<A, RuntimeAction::IncomingLine>) {
-                        log_.push_back("line: " + std::string(a.line->text()));
+                        log_.push_back(std::string("line: ").append(a.line->text()));
                         lines_.push_back(a.line);
                     } else if constexpr (std::is_same_v<A, RuntimeAction::IncomingPartialLine>) {
-                        log_.push_back("partial: " + std::string(a.line->text()));
+                        log_.push_back(std::string("partial: ").append(a.line->text()));
                     } else if constexpr (!std::is_same_v<A, RuntimeAction::FlushOutput>) {
                         log_.emplace_back("other");
                     }
@@ -257,7 +257,7 @@ TEST_F(ConnectionTest, StopsReadingWhileTheSessionFallsBehindAndLosesNothing) {
                 partial += p->line->text();
                 taken_bytes += p->line->text().size();
             } else if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
-                const std::string text = partial + std::string(l->line->text());
+                const std::string text = std::string(partial).append(l->line->text());
                 partial.clear();
                 if (text != fmt::format("{:06} {}", next, filler)) in_order = false;
                 ++next;
