@@ -183,6 +183,19 @@ std::uint64_t op_word(RawOp op, std::size_t count) noexcept {
     return (std::uint64_t{count} << 2) | static_cast<std::uint64_t>(op);
 }
 
+// memcpy for the few bytes of an escape sequence, without a call: 8 to 16 bytes as two words that may
+// overlap, fewer one by one.
+void copy_short(std::byte* to, const char* from, std::size_t n) noexcept {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::byte>(from[i]);
+    }
+}
+
 // Counts the bytes of the operations it is given, or writes them where `out` points.
 class OpSink {
   public:
@@ -191,6 +204,11 @@ class OpSink {
     void op(RawOp op, std::size_t count) noexcept {
         if (count == 0) return;
         std::uint64_t n = op_word(op, count);
+        if (n < 0x80) {
+            if (out_ != nullptr) out_[size_] = static_cast<std::byte>(n);
+            ++size_;
+            return;
+        }
         if (out_ == nullptr) {
             size_ += number_size(n);
             return;
@@ -204,7 +222,7 @@ class OpSink {
     void insert(std::string_view bytes) noexcept {
         if (bytes.empty()) return;
         op(RawOp::Insert, bytes.size());
-        if (out_ != nullptr) std::memcpy(out_ + size_, bytes.data(), bytes.size());
+        if (out_ != nullptr) copy_short(out_ + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
     void append(std::span<const std::byte> ops) noexcept {
