@@ -264,7 +264,7 @@ RunResult run(const std::string& flood, const char* module_name, const char* mod
                                    for (const core::BufferUpdate& step : *update.updates) {
                                        if (const auto* append =
                                                std::get_if<core::BufferUpdate::Append>(&step.value)) {
-                                           if (!lines_since_go && append->line->text == "go")
+                                           if (!lines_since_go && append->line->text() == "go")
                                                lines_since_go = 0;
                                        } else if (lines_since_go) {
                                            ++*lines_since_go;

@@ -142,8 +142,8 @@ class HeadlessWindow {
     void apply(const std::vector<core::BufferUpdate>& updates) {
         for (const core::BufferUpdate& step : updates) {
             if (const auto* append = std::get_if<core::BufferUpdate::Append>(&step.value)) {
-                if (!lines_since_go_ && append->line->text == "go") lines_since_go_ = 0;
-                if (append->line->text.starts_with(kTimerReport)) timer_report_ = append->line->text;
+                if (!lines_since_go_ && append->line->text() == "go") lines_since_go_ = 0;
+                if (append->line->text().starts_with(kTimerReport)) timer_report_ = append->line->text();
             } else if (std::holds_alternative<core::BufferUpdate::EnsureNewLine>(step.value)) {
                 if (lines_since_go_) ++*lines_since_go_;
             }

@@ -225,9 +225,9 @@ class HeadlessWindow {
     void apply(const core::BufferUpdate& step) {
         terminal_.apply(step);
         std::visit(base::Overloaded{
-                       [&](const core::BufferUpdate::Append& a) { current_ += a.line->text; },
+                       [&](const core::BufferUpdate::Append& a) { current_ += a.line->text(); },
                        [&](const core::BufferUpdate::ReplaceLast& r) {
-                           current_ = r.line() ? r.line()->text : std::string();
+                           current_ = r.line() ? r.line()->text() : std::string();
                        },
                        [&](const core::BufferUpdate::EnsureNewLine&) { finish(); },
                    },

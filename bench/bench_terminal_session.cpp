@@ -155,7 +155,7 @@ class BenchWindow {
     void apply(const std::vector<core::BufferUpdate>& updates) {
         for (const core::BufferUpdate& step : updates) {
             if (const auto* append = std::get_if<core::BufferUpdate::Append>(&step.value)) {
-                if (!lines_since_go_ && append->line->text == "go") lines_since_go_ = 0;
+                if (!lines_since_go_ && append->line->text() == "go") lines_since_go_ = 0;
                 buffer_->push(append->line);
             } else {
                 buffer_->ensure_new_line();

@@ -91,40 +91,55 @@ void terminal_buffer_push(benchmark::State& state, const std::vector<ProducedLin
 }
 
 // Heap in use per held line, measured by filling a buffer with lines the processor made and that nothing else
-// holds; the ring's own slots are left out.
+// holds (glibc's allocator, as mallinfo2 sees it), and what it is made of: each line's shared block (its
+// reference counts and the line's handle to its storage) and its one storage allocation, both as asked of
+// the allocator, and the allocator's own overhead on top.
 void report_memory_per_line(const std::vector<std::string_view>& reads) {
+    using quorle::core::StyledLine;
+    const std::size_t before = mallinfo2().uordblks;
+    TerminalBuffer buffer;
+    const std::size_t slots = mallinfo2().uordblks - before;
+    {
+        auto lines = produce_lines(reads, TerminalBuffer::kMaxLines * 3 / 2);
+        for (const ProducedLine& produced : lines) {
+            buffer.push(produced.line);
+            if (produced.complete) buffer.ensure_new_line();
+        }
+    }
+    const std::size_t held = mallinfo2().uordblks - before - slots;
+
+    // What make_shared asks for: the counts (two 32-bit counts and the control block's vtable) and the line.
+    constexpr std::size_t kSharedBlock = 16 + sizeof(StyledLine);
     std::size_t text = 0;
     std::size_t raw = 0;
     std::size_t spans = 0;
-    const std::size_t before = mallinfo2().uordblks;
-    {
-        TerminalBuffer buffer;
-        const std::size_t slots = mallinfo2().uordblks - before;
-        {
-            auto lines = produce_lines(reads, TerminalBuffer::kMaxLines * 3 / 2);
-            for (const ProducedLine& produced : lines) {
-                buffer.push(produced.line);
-                if (produced.complete) buffer.ensure_new_line();
-            }
-        }
-        const std::size_t held = mallinfo2().uordblks - before - slots;
-        for (const auto entry : buffer.iter_from()) {
-            text += entry.entry.line->text.size();
-            raw += entry.entry.line->raw ? entry.entry.line->raw->size() : 0;
-            spans += entry.entry.line->spans.size();
-        }
-        const double n = static_cast<double>(buffer.size());
-        fmt::print(
-            "terminal buffer: {} lines held, {:.0f} heap bytes per line (ring slots {} bytes in all, not "
-            "included)\n"
-            "  per line on average: text {:.1f} bytes, raw {:.1f} bytes, {:.2f} spans of {} bytes, {:.2f} "
-            "display "
-            "spans of {} bytes; StyledLine {} bytes, BufferedLine {} bytes\n",
-            buffer.size(), static_cast<double>(held) / n, slots, static_cast<double>(text) / n,
-            static_cast<double>(raw) / n, static_cast<double>(spans) / n, sizeof(quorle::core::VtSpan),
-            static_cast<double>(spans) / n, sizeof(quorle::core::DisplaySpan),
-            sizeof(quorle::core::StyledLine), sizeof(quorle::core::BufferedLine));
+    StyledLine::Storage stored;
+    std::size_t allocations = 0;
+    for (const auto entry : buffer.iter_from()) {
+        const StyledLine& line = *entry.entry.line;
+        text += line.text().size();
+        raw += line.has_raw() ? line.raw()->size() : 0;
+        spans += line.spans().size();
+        const StyledLine::Storage s = line.storage();
+        stored.header += s.header;
+        stored.spans += s.spans;
+        stored.text += s.text;
+        stored.raw += s.raw;
+        allocations += s.total() > 0 ? 2 : 1;
     }
+    const double n = static_cast<double>(buffer.size());
+    const auto per_line = [n](std::size_t bytes) { return static_cast<double>(bytes) / n; };
+    const std::size_t asked = kSharedBlock * buffer.size() + stored.total();
+    fmt::print(
+        "terminal buffer: {} lines held, {:.0f} heap bytes per line; {:.0f} with the ring's slots ({} bytes "
+        "each, reserved up front)\n"
+        "  per line on average: text {:.1f} bytes, raw text {:.1f} bytes, {:.2f} spans\n"
+        "  stored per line: shared block {} + header {:.1f} + spans {:.1f} + text {:.1f} + raw operations "
+        "{:.1f} = {:.1f} bytes asked for in {:.2f} allocations; allocator overhead {:.1f}\n",
+        buffer.size(), per_line(held), per_line(held + slots), sizeof(quorle::core::BufferedLine),
+        per_line(text), per_line(raw), per_line(spans), kSharedBlock, per_line(stored.header),
+        per_line(stored.spans), per_line(stored.text), per_line(stored.raw), per_line(asked),
+        per_line(allocations), per_line(held) - per_line(asked));
 }
 
 }  // namespace

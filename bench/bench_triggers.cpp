@@ -130,7 +130,7 @@ std::size_t triggers_matching_some_line(std::size_t count) {
     if (!set) throw std::runtime_error(set.error().message());
     std::vector<bool> seen(count);
     for (const auto& line : corpus()) {
-        for (const int hit : set->matches(line->text)) seen[static_cast<std::size_t>(hit)] = true;
+        for (const int hit : set->matches(line->text())) seen[static_cast<std::size_t>(hit)] = true;
     }
     return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
 }

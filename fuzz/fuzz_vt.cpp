@@ -25,30 +25,31 @@ namespace {
 using namespace quorle::core;
 
 [[noreturn]] void fail(const char* what, const StyledLine& line) {
-    std::fprintf(stderr, "%s: text of %zu bytes, %zu spans\n", what, line.text.size(), line.spans.size());
+    std::fprintf(stderr, "%s: text of %zu bytes, %zu spans\n", what, line.text().size(), line.spans().size());
     std::abort();
 }
 
 void check_line(const StyledLine& line) {
-    if (!quorle::base::is_valid_utf8(line.text)) fail("text is not valid UTF-8", line);
-    if (line.raw && !quorle::base::is_valid_utf8(*line.raw)) fail("raw text is not valid UTF-8", line);
+    if (!quorle::base::is_valid_utf8(line.text())) fail("text is not valid UTF-8", line);
+    if (line.raw() && !quorle::base::is_valid_utf8(*line.raw())) fail("raw text is not valid UTF-8", line);
     std::size_t at = 0;
-    for (const VtSpan& span : line.spans) {
+    for (const VtSpan& span : line.spans()) {
         if (span.begin_pos != at) fail("spans leave a gap or overlap", line);
-        if (span.end_pos < span.begin_pos || span.end_pos > line.text.size())
+        if (span.end_pos < span.begin_pos || span.end_pos > line.text().size())
             fail("span outside its line", line);
-        if (quorle::base::floor_char_boundary(line.text, span.end_pos) != span.end_pos)
+        if (quorle::base::floor_char_boundary(line.text(), span.end_pos) != span.end_pos)
             fail("span boundary inside a character", line);
         at = span.end_pos;
     }
-    if (at != line.text.size()) fail("spans do not reach the end of the text", line);
+    if (at != line.text().size()) fail("spans do not reach the end of the text", line);
 }
 
 void check_entry(const BufferedLine& entry) {
     check_line(*entry.line);
-    if (entry.spans.size() != entry.line->spans.size()) fail("display spans differ in number", *entry.line);
-    for (const DisplaySpan& span : entry.spans) {
-        if (span.begin > span.end || span.end > entry.line->text.size())
+    if (entry.spans().size() != entry.line->spans().size())
+        fail("display spans differ in number", *entry.line);
+    for (const DisplaySpan span : entry.spans()) {
+        if (span.begin > span.end || span.end > entry.line->text().size())
             fail("display span outside its line", *entry.line);
     }
 }
@@ -90,10 +91,10 @@ LineOperation consume_operation(FuzzedDataProvider& in, std::size_t length) {
 class LineCollector {
   public:
     void add(const StyledLine& line, bool complete) {
-        current_.text += line.text;
-        for (const VtSpan& span : line.spans)
+        current_.text += line.text();
+        for (const VtSpan& span : line.spans())
             current_.styles.insert(current_.styles.end(), span.end_pos - span.begin_pos, span.style);
-        if (line.raw) current_.raw += *line.raw;
+        if (line.raw()) current_.raw += *line.raw();
         if (!complete) return;
         lines_.push_back(std::move(current_));
         current_ = {};
@@ -187,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_line(*line);
             in_pieces.add(*line, complete);
             for (int k = in.ConsumeIntegralInRange(0, 3); k > 0 && line; --k) {
-                line = StyledLine::apply_operation(consume_operation(in, line->text.size()), std::move(line));
+                line =
+                    StyledLine::apply_operation(consume_operation(in, line->text().size()), std::move(line));
                 if (line) check_line(*line);
             }
             if (!line || !buffer) continue;
@@ -197,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (in.ConsumeBool()) {
                 const std::size_t number =
                     buffer->line_count() - in.ConsumeIntegralInRange<std::size_t>(0, 2);
-                buffer->apply_line_operation(number, consume_operation(in, line->text.size()));
+                buffer->apply_line_operation(number, consume_operation(in, line->text().size()));
             }
             for (const auto held : buffer->iter_from()) {
                 check_entry(held.entry);

@@ -44,8 +44,10 @@ std::string describe(const RuntimeAction& action) {
             [](const RuntimeAction::ProcessCommand& a) {
                 return "cmd:" + *a.text + (a.local_echo ? "" : " (no echo)");
             },
-            [](const RuntimeAction::LineProcessed& a) { return "line:" + a.line->text; },
-            [](const RuntimeAction::PartialLineProcessed& a) { return "partial:" + a.line->text; },
+            [](const RuntimeAction::LineProcessed& a) { return std::string("line:").append(a.line->text()); },
+            [](const RuntimeAction::PartialLineProcessed& a) {
+                return std::string("partial:").append(a.line->text());
+            },
             [](const auto&) { return std::string("other"); },
         },
         action.value);
@@ -266,7 +268,8 @@ TEST_F(ActionHandlerTest, ALineThatEndsAShownPartialLineIsProcessedWhole) {
         ASSERT_TRUE(handle(RuntimeAction::FlushOutput{}));
         EXPECT_EQ(show(), c.shown);
         Lines held;
-        for (const auto numbered : terminal.iter_from()) held.insert(held.begin(), numbered.entry.line->text);
+        for (const auto numbered : terminal.iter_from())
+            held.insert(held.begin(), std::string(numbered.entry.line->text()));
         EXPECT_EQ(held, c.terminal);
         EXPECT_EQ(terminal.line_count(), c.terminal.size());
         EXPECT_EQ(*runtime().line_number, c.line_number);

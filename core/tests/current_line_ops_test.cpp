@@ -127,8 +127,8 @@ TEST_F(CurrentLineOps, AppliedEditsWithWildOffsetsKeepTheLineValid) {
             line = StyledLine::apply_operation(operation, std::move(line));
             ASSERT_TRUE(line) << c.edits;
         }
-        EXPECT_EQ(line->text, c.text) << c.edits;
-        EXPECT_TRUE(base::is_valid_utf8(line->text)) << c.edits;
+        EXPECT_EQ(line->text(), c.text) << c.edits;
+        EXPECT_TRUE(base::is_valid_utf8(line->text())) << c.edits;
         EXPECT_TRUE(test::spans_tile_text(*line)) << c.edits;
     }
 }

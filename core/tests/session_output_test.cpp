@@ -91,9 +91,10 @@ TEST_F(SessionOutput, EchoesMakeOneStyledLineForEveryPieceBetweenLineFeeds) {
             const Style style = warning ? Style::warn() : Style::echo();
             for (const BufferUpdate& update : test::updates_of(**result)) {
                 const auto* append = std::get_if<BufferUpdate::Append>(&update.value);
-                if (append == nullptr || append->line->text == "P") continue;
-                EXPECT_EQ(append->line->spans, (std::vector<VtSpan>{{style, 0, append->line->text.size()}}));
-                EXPECT_FALSE(append->line->raw);
+                if (append == nullptr || append->line->text() == "P") continue;
+                EXPECT_EQ(append->line->spans(),
+                          (std::vector<VtSpan>{{style, 0, append->line->text().size()}}));
+                EXPECT_FALSE(append->line->raw());
             }
         }
     }
@@ -105,7 +106,7 @@ TEST_F(SessionOutput, ACommandContinuesAnUnfinishedPromptAndIsOnlyEchoedWithoutA
     EXPECT_EQ(delivered(result), (Lines{"+HP 100> ", "+look", "/"}));
     EXPECT_EQ(*runtime_.line_number, 1U);
     const auto& echoed = std::get<BufferUpdate::Append>(test::updates_of(**result)[1].value).line;
-    EXPECT_EQ(echoed->spans, (std::vector<VtSpan>{{Style::output(), 0, 4}}));
+    EXPECT_EQ(echoed->spans(), (std::vector<VtSpan>{{Style::output(), 0, 4}}));
 }
 
 TEST_F(SessionOutput, AFailedWriteShowsTheCommandThenTheSendErrorInTerminalAndLog) {
@@ -222,7 +223,7 @@ TEST_F(SessionOutput, QueuedLineOperationsApplyInOrderAndAGagDiscardsTheRest) {
         *runtime_.pending_line_operations = c.operations;
         const auto result = runtime_.apply_pending_line_operations(line_of("hello"));
         if (c.expected)
-            EXPECT_EQ(result ? result->text : "<gagged>", *c.expected);
+            EXPECT_EQ(result ? std::string(result->text()) : "<gagged>", *c.expected);
         else
             EXPECT_EQ(result, nullptr);
         EXPECT_TRUE(runtime_.pending_line_operations->empty());

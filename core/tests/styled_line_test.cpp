@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyOperation, testing::ValuesIn(kOperationCase
 TEST(ApplyOperationGag, YieldsNoLine) {
     const auto original = std::make_shared<const StyledLine>(StyledLine::echo("hidden"));
     EXPECT_EQ(StyledLine::apply_operation(LineOperation::Gag{}, original), nullptr);
-    EXPECT_EQ(original->text, "hidden");
+    EXPECT_EQ(original->text(), "hidden");
 }
 
 TEST(Concat, ShiftsTheSecondLinesSpansAndJoinsRawTexts) {
@@ -221,16 +221,16 @@ TEST(Concat, ShiftsTheSecondLinesSpansAndJoinsRawTexts) {
 
     EXPECT_EQ(StyledLine::concat(prompt, echo),
               line("Prompt> hi", {{kRed, 0, 8}, {Style::echo(), 8, 10}}, "\x1b[31mPrompt> "));
-    EXPECT_EQ(StyledLine::concat(echo, prompt).raw, prompt.raw);
-    EXPECT_EQ(StyledLine::concat(prompt, prompt).raw, *prompt.raw + *prompt.raw);
-    EXPECT_EQ(StyledLine::concat(echo, echo).raw, std::nullopt);
+    EXPECT_EQ(StyledLine::concat(echo, prompt).raw(), prompt.raw());
+    EXPECT_EQ(StyledLine::concat(prompt, prompt).raw(), *prompt.raw() + *prompt.raw());
+    EXPECT_EQ(StyledLine::concat(echo, echo).raw(), std::nullopt);
 }
 
 TEST(MadeLines, HaveOneSpanOverTheTextAndRawOnlyFromTheServer) {
     EXPECT_EQ(StyledLine::echo(""), line("", {{Style::echo(), 0, 0}}));
     EXPECT_EQ(StyledLine::output("look"), line("look", {{Style::output(), 0, 4}}));
     EXPECT_EQ(StyledLine::warn("oops"), line("oops", {{Style::warn(), 0, 4}}));
-    EXPECT_EQ(StyledLine::from_server("x", {{kDefault, 0, 1}}, "\x1b[1mx\xFF").raw, "\x1b[1mx\xEF\xBF\xBD");
+    EXPECT_EQ(StyledLine::from_server("x", {{kDefault, 0, 1}}, "\x1b[1mx\xFF").raw(), "\x1b[1mx\xEF\xBF\xBD");
 }
 
 // Whatever offsets and texts a script hands in, every edit keeps valid UTF-8 and spans that tile the text.
@@ -245,7 +245,7 @@ TEST(ApplyOperationProperty, ArbitraryEditsKeepTheLineWellFormed) {
 
     auto current = std::make_shared<const StyledLine>(StyledLine::echo("start \xE2\x82\xAC"));
     for (int step = 0; step < 5000; ++step) {
-        const std::size_t n = current->text.size();
+        const std::size_t n = current->text().size();
         const std::size_t begin = pick(n + 4);
         const std::size_t end = pick(n + 4);
         std::string text;
@@ -269,11 +269,11 @@ TEST(ApplyOperationProperty, ArbitraryEditsKeepTheLineWellFormed) {
         }
         auto next = StyledLine::apply_operation(*op, current);
         ASSERT_NE(next, nullptr);
-        ASSERT_TRUE(base::is_valid_utf8(next->text)) << "step " << step;
+        ASSERT_TRUE(base::is_valid_utf8(next->text())) << "step " << step;
         ASSERT_TRUE(test::spans_tile_text(*next)) << "step " << step << " " << testing::PrintToString(*next);
         // Keep lines short so that removals and inserts both matter.
         current =
-            next->text.size() > 64 ? std::make_shared<const StyledLine>(StyledLine::echo("again")) : next;
+            next->text().size() > 64 ? std::make_shared<const StyledLine>(StyledLine::echo("again")) : next;
     }
 }
 

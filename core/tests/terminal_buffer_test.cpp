@@ -46,11 +46,11 @@ TEST(TerminalBufferPush, JoinsUntilANewLineIsAskedFor) {
     buffer.push(shared(StyledLine{"def", {{ansi(AnsiColor::Red), 0, 3}}, "\x1b[31mdef"}));
     ASSERT_EQ(buffer.size(), 1u);
     const BufferedLine& joined = (*buffer.iter_from().begin()).entry;
-    EXPECT_EQ(joined.line->text, "abcdef");
-    EXPECT_EQ(joined.line->raw, "\x1b[31mdef");
+    EXPECT_EQ(joined.line->text(), "abcdef");
+    EXPECT_EQ(joined.line->raw(), "\x1b[31mdef");
     const Rgba white = display_color(VtColor::Ansi{AnsiColor::White, false});
     const Rgba red = display_color(VtColor::Ansi{AnsiColor::Red, false});
-    EXPECT_EQ(std::vector<DisplaySpan>(joined.spans.begin(), joined.spans.end()),
+    EXPECT_EQ(std::vector<DisplaySpan>(joined.spans().begin(), joined.spans().end()),
               (std::vector<DisplaySpan>{{0, 3, white, {}}, {3, 6, red, {}}}));
 
     buffer.ensure_new_line();
@@ -80,22 +80,37 @@ TEST(TerminalBufferPush, ManyJoinsBuildTheWholeLineAndLeaveHeldCopiesAlone) {
         buffer.push(shared(StyledLine{"ab", {{kDefault, 0, 1}, {red, 1, 2}}, "r"}));
         if (i == 500) {
             held_line = buffer.iter_from().begin().operator*().entry.line;
-            held_spans = buffer.iter_from().begin().operator*().entry.spans;
+            held_spans = buffer.iter_from().begin().operator*().entry.spans();
         }
     }
     const BufferedLine& last = buffer.iter_from().begin().operator*().entry;
     EXPECT_EQ(buffer.line_count(), 1u);
-    ASSERT_EQ(last.line->text.size(), 2000u);
-    ASSERT_EQ(last.line->spans.size(), 2000u);
-    ASSERT_EQ(last.spans.size(), 2000u);
-    EXPECT_EQ(last.line->raw->size(), 1000u);
-    EXPECT_EQ(last.line->spans[1999], (VtSpan{red, 1999, 2000}));
-    EXPECT_EQ(last.spans[1998],
+    ASSERT_EQ(last.line->text().size(), 2000u);
+    ASSERT_EQ(last.line->spans().size(), 2000u);
+    ASSERT_EQ(last.spans().size(), 2000u);
+    EXPECT_EQ(last.line->raw()->size(), 1000u);
+    EXPECT_EQ(last.line->spans()[1999], (VtSpan{red, 1999, 2000}));
+    EXPECT_EQ(last.spans()[1998],
               (DisplaySpan{1998, 1999, display_color(kDefault.fg), display_color(kDefault.bg)}));
     EXPECT_EQ(held_spans.size(), 1002u);
     std::string expected;
     for (int i = 0; i < 501; ++i) expected += "ab";
-    EXPECT_EQ(held_line->text, expected);
+    EXPECT_EQ(held_line->text(), expected);
+}
+
+// Room kept for growing goes back once the next line starts; the line stays the same object, so a view that
+// keys its layouts by line keeps them.
+TEST(TerminalBufferPush, AGrownLineGivesBackItsRoomWhenTheNextLineStarts) {
+    TerminalBuffer buffer;
+    for (int i = 0; i < 100; ++i) buffer.push(plain("ab"));
+    const StyledLine* grown = (*buffer.iter_from().begin()).entry.line.get();
+    buffer.ensure_new_line();
+    buffer.push(plain("next"));
+    const SharedStyledLine& line = (*buffer.iter_from(1).begin()).entry.line;
+    EXPECT_EQ(line.get(), grown);
+    EXPECT_EQ(line->text().size(), 200u);
+    EXPECT_EQ(line->spans().size(), 100u);
+    EXPECT_EQ(line->storage().total(), StyledLine(*line).storage().total());
 }
 
 TEST(TerminalBufferPush, StartingALineBeyondTheLimitEvictsTheOldest) {
@@ -107,13 +122,13 @@ TEST(TerminalBufferPush, StartingALineBeyondTheLimitEvictsTheOldest) {
     EXPECT_EQ(buffer.size(), 10'000u);
     EXPECT_EQ(buffer.line_count(), 10'001u);
     EXPECT_TRUE(buffer.iter_from(1).empty());
-    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text, "2");
-    EXPECT_EQ((*buffer.iter_from().begin()).entry.line->text, "10001");
+    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text(), "2");
+    EXPECT_EQ((*buffer.iter_from().begin()).entry.line->text(), "10001");
     EXPECT_EQ(numbers(buffer.iter_from()).back(), 2u);
 
     buffer.apply_line_operation(1, LineOperation::Remove{0, 1});
     buffer.apply_line_operation(2, LineOperation::Remove{0, 1});
-    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text, "");
+    EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text(), "");
 }
 
 // A server line ended after its first part was shown takes that part's place; removed, its number goes to the
@@ -124,8 +139,8 @@ TEST(TerminalBufferReplaceLast, ReplacesOrRemovesTheOpenLastLine) {
     buffer.apply(BufferUpdate::ReplaceLast{plain("HP> rat"), "rat"});
     buffer.ensure_new_line();
     EXPECT_EQ(buffer.line_count(), 2u);
-    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.line->text, "HP> rat");
-    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.spans.size(), 1u);
+    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.line->text(), "HP> rat");
+    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.spans().size(), 1u);
 
     buffer.push(plain("HP> "));
     buffer.replace_last(nullptr);
@@ -135,8 +150,8 @@ TEST(TerminalBufferReplaceLast, ReplacesOrRemovesTheOpenLastLine) {
     EXPECT_EQ(buffer.size(), 2u);
     buffer.replace_last(plain("next"));
     EXPECT_EQ(buffer.line_count(), 3u);
-    EXPECT_EQ(buffer.iter_from(3).begin().operator*().entry.line->text, "next");
-    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.line->text, "HP> rat");
+    EXPECT_EQ(buffer.iter_from(3).begin().operator*().entry.line->text(), "next");
+    EXPECT_EQ(buffer.iter_from(2).begin().operator*().entry.line->text(), "HP> rat");
 }
 
 TEST(TerminalBufferIterFrom, YieldsNewestFirstFromTheGivenLine) {
@@ -155,12 +170,12 @@ TEST(TerminalBufferLineOperation, EditsOnlyTheNumberedLineAndRebuildsItsSpans) {
     for (std::size_t ignored : {0u, 4u}) buffer.apply_line_operation(ignored, LineOperation::Remove{0, 9});
 
     std::vector<std::string> texts;
-    for (const auto held : buffer.iter_from()) texts.push_back(held.entry.line->text);
+    for (const auto held : buffer.iter_from()) texts.emplace_back(held.entry.line->text());
     EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
     const BufferedLine& edited = (*buffer.iter_from(2).begin()).entry;
-    EXPECT_EQ(edited.spans.size(), 2u);
-    EXPECT_EQ(edited.spans[0], (DisplaySpan{0, 2, {255, 255, 85, 255}, {1, 2, 3, 255}}));
-    EXPECT_EQ((*buffer.iter_from(1).begin()).entry.spans.size(), 1u);
+    EXPECT_EQ(edited.spans().size(), 2u);
+    EXPECT_EQ(edited.spans()[0], (DisplaySpan{0, 2, {255, 255, 85, 255}, {1, 2, 3, 255}}));
+    EXPECT_EQ((*buffer.iter_from(1).begin()).entry.spans().size(), 1u);
 }
 
 TEST(TerminalBufferLineOperation, GagMarksTheLineAndKeepsIt) {
@@ -168,7 +183,7 @@ TEST(TerminalBufferLineOperation, GagMarksTheLineAndKeepsIt) {
     buffer.apply_line_operation(1, LineOperation::Gag{});
     const BufferedLine& gagged = (*buffer.iter_from(1).begin()).entry;
     EXPECT_TRUE(gagged.gagged);
-    EXPECT_EQ(gagged.line->text, "secret");
+    EXPECT_EQ(gagged.line->text(), "secret");
     EXPECT_FALSE((*buffer.iter_from(2).begin()).entry.gagged);
     EXPECT_EQ(buffer.line_text(TextSelection{{1, 0}, {1, 99}}), "secret");
     EXPECT_EQ(buffer.find_completion("sec", nullptr, 10), "secret");

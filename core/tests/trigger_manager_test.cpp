@@ -48,8 +48,10 @@ std::string describe(const RuntimeAction& action) {
                 return fmt::format("fn#{} d{}{} {}", a.function_index, a.depth, a.captured ? " alias" : "",
                                    describe_matches(a.matches));
             },
-            [](const RuntimeAction::LineProcessed& a) { return "line:" + a.line->text; },
-            [](const RuntimeAction::PartialLineProcessed& a) { return "partial:" + a.line->text; },
+            [](const RuntimeAction::LineProcessed& a) { return std::string("line:").append(a.line->text()); },
+            [](const RuntimeAction::PartialLineProcessed& a) {
+                return std::string("partial:").append(a.line->text());
+            },
             [](const auto&) { return std::string("other"); },
         },
         action.value);

@@ -71,7 +71,7 @@ TEST_F(VtProcessorTest, SgrClosesTheOpenSpanAndRawKeepsTheSequences) {
 TEST_F(VtProcessorTest, StyleCarriesIntoTheNextLine) {
     const auto sent = read("\x1b[32mgreen\nstill\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "flush"}));
-    EXPECT_EQ(sent[1].line->spans, (std::vector<VtSpan>{{ansi(AnsiColor::Green), 0, 5}}));
+    EXPECT_EQ(sent[1].line->spans(), (std::vector<VtSpan>{{ansi(AnsiColor::Green), 0, 5}}));
 }
 
 TEST_F(VtProcessorTest, TextWithoutLineFeedIsSentAsPartialLineAndItsRestAsALineOfItsOwn) {
@@ -88,25 +88,25 @@ TEST_F(VtProcessorTest, BytesWithoutTextWaitInRawForTheNextLine) {
     EXPECT_EQ(kinds(read("\x1b[1m\x1b]0;title\x07")), (Kinds{"flush"}));
     const auto sent = read("hi\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->raw, "\x1b[1m\x1b]0;title\x07hi");
+    EXPECT_EQ(sent[0].line->raw(), "\x1b[1m\x1b]0;title\x07hi");
     // The empty span that the SGR closed went with the discarded partial line.
-    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{ansi(AnsiColor::White, true), 0, 2}}));
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{ansi(AnsiColor::White, true), 0, 2}}));
 }
 
 TEST_F(VtProcessorTest, EveryLineOfAReadIsSentAtItsLineFeedAndOnlyTheFlushAtTheEnd) {
     const auto sent = read("one\n\ntwo\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "line", "flush"}));
     EXPECT_EQ(*sent[1].line, (StyledLine{"", {{kDefault, 0, 0}}, ""}));
-    EXPECT_EQ(sent[2].line->raw, "two");
+    EXPECT_EQ(sent[2].line->raw(), "two");
 }
 
 TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoText) {
     const auto sent =
         read("a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->text, "ab c");
-    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 4}}));
-    EXPECT_EQ(sent[0].line->raw,
+    EXPECT_EQ(sent[0].line->text(), "ab c");
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 4}}));
+    EXPECT_EQ(sent[0].line->raw(),
               "a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c");
 }
 
@@ -115,20 +115,20 @@ TEST_F(VtProcessorTest, InvalidUtf8BecomesReplacementInTextAndRaw) {
         "a\xFE"
         "b\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->text,
+    EXPECT_EQ(sent[0].line->text(),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(sent[0].line->raw,
+    EXPECT_EQ(sent[0].line->raw(),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 5}}));
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 5}}));
 }
 
 TEST_F(VtProcessorTest, RejectedSgrStillClosesTheSpan) {
     const auto sent = read("\x1b[31ma\x1b[44mb\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
     const Style red = ansi(AnsiColor::Red);
-    EXPECT_EQ(sent[0].line->spans, (std::vector<VtSpan>{{kDefault, 0, 0}, {red, 0, 1}, {red, 1, 2}}));
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 0}, {red, 0, 1}, {red, 1, 2}}));
 }
 
 TEST_F(VtProcessorTest, CharactersAndSequencesSplitAcrossReadsAreRecognised) {
@@ -148,18 +148,18 @@ TEST_F(VtProcessorTest, LineEndsAtItsTextLimitAsIfALineFeedCame) {
     const std::size_t rest = long_text.size() - VtProcessor::kMaxLineText;
     const auto sent = read(long_text);
     ASSERT_EQ(kinds(sent), (Kinds{"line", "partial", "flush"}));
-    EXPECT_EQ(sent[0].line->text.size(), VtProcessor::kMaxLineText);
-    EXPECT_EQ(sent[0].line->raw->size(), VtProcessor::kMaxLineRaw);
-    EXPECT_EQ(sent[1].line->text.size(), rest);
+    EXPECT_EQ(sent[0].line->text().size(), VtProcessor::kMaxLineText);
+    EXPECT_EQ(sent[0].line->raw()->size(), VtProcessor::kMaxLineRaw);
+    EXPECT_EQ(sent[1].line->text().size(), rest);
     EXPECT_EQ(kinds(read("y\n")), (Kinds{"line", "flush"}));
 
     const auto first = read(std::string(40'000, 'a'));
     ASSERT_EQ(kinds(first), (Kinds{"partial", "flush"}));
     const auto second = read(std::string(30'000, 'b'));
     ASSERT_EQ(kinds(second), (Kinds{"line", "partial", "flush"}));
-    EXPECT_EQ(second[0].line->text, std::string(VtProcessor::kMaxLineText - 40'000, 'b'));
-    EXPECT_EQ(second[0].line->raw, "");  // the line's 4 KiB of raw copy went with its first part
-    EXPECT_EQ(second[1].line->text.size(), 70'000 - VtProcessor::kMaxLineText);
+    EXPECT_EQ(second[0].line->text(), std::string(VtProcessor::kMaxLineText - 40'000, 'b'));
+    EXPECT_EQ(second[0].line->raw(), "");  // the line's 4 KiB of raw copy went with its first part
+    EXPECT_EQ(second[1].line->text().size(), 70'000 - VtProcessor::kMaxLineText);
 }
 
 TEST_F(VtProcessorTest, TextLimitNeverCutsACharacter) {
@@ -167,8 +167,8 @@ TEST_F(VtProcessorTest, TextLimitNeverCutsACharacter) {
     const std::string text = std::string(VtProcessor::kMaxLineText - 1, 'x') + "\xC3\xA9z\n";
     const auto sent = read(text);
     ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "flush"}));
-    EXPECT_EQ(sent[0].line->text, std::string(VtProcessor::kMaxLineText - 1, 'x'));
-    EXPECT_EQ(sent[1].line->text, "\xC3\xA9z");
+    EXPECT_EQ(sent[0].line->text(), std::string(VtProcessor::kMaxLineText - 1, 'x'));
+    EXPECT_EQ(sent[1].line->text(), "\xC3\xA9z");
 }
 
 TEST_F(VtProcessorTest, RawCopyKeepsItsFirstBytesAcrossPartialLinesAndEscapesAlone) {
@@ -177,19 +177,19 @@ TEST_F(VtProcessorTest, RawCopyKeepsItsFirstBytesAcrossPartialLinesAndEscapesAlo
     for (int i = 0; i < 2'000; ++i) ASSERT_EQ(kinds(read(reset)), (Kinds{"flush"}));
     const auto sent = read("text\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->text, "text");
-    ASSERT_EQ(sent[0].line->raw->size(), VtProcessor::kMaxLineRaw);
-    EXPECT_TRUE(sent[0].line->raw->starts_with(reset + reset));
+    EXPECT_EQ(sent[0].line->text(), "text");
+    ASSERT_EQ(sent[0].line->raw()->size(), VtProcessor::kMaxLineRaw);
+    EXPECT_TRUE(sent[0].line->raw()->starts_with(reset + reset));
 
     // A line in two parts keeps 4 KiB of raw copy in all; a full copy is never left inside a character.
     const auto first = read(std::string(3'000, 'a'));
     const auto second = read(std::string(1'095, 'b') + "\xE2\x82\xAC" + "cc\n");
     ASSERT_EQ(kinds(second), (Kinds{"line", "flush"}));
-    EXPECT_EQ(first[0].line->raw->size() + second[0].line->raw->size(), VtProcessor::kMaxLineRaw - 1);
-    EXPECT_EQ(second[0].line->raw, std::string(1'095, 'b'));
+    EXPECT_EQ(first[0].line->raw()->size() + second[0].line->raw()->size(), VtProcessor::kMaxLineRaw - 1);
+    EXPECT_EQ(second[0].line->raw(), std::string(1'095, 'b'));
 
     const auto next = read("short\n");
-    EXPECT_EQ(next[0].line->raw, "short");
+    EXPECT_EQ(next[0].line->raw(), "short");
 }
 
 TEST_F(VtProcessorTest, CharacterSplitAcrossReadsIsWholeInTheRawCopy) {
@@ -216,14 +216,14 @@ TEST_F(VtProcessorTest, TelnetCommandsAreNotText) {
 
     const auto welcome = read(will_echo + do_naws + sub + "Welcome" + nop + "!\r\n");
     ASSERT_EQ(kinds(welcome), (Kinds{"line", "flush"}));
-    EXPECT_EQ(welcome[0].line->text, "Welcome!");
+    EXPECT_EQ(welcome[0].line->text(), "Welcome!");
     EXPECT_EQ(
-        welcome[0].line->raw,
+        welcome[0].line->raw(),
         base::lossy_utf8(will_echo + do_naws + "\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" + "Welcome" + nop + "!"));
 
     const auto prompt = read("hp 10> " + ga);
     ASSERT_EQ(kinds(prompt), (Kinds{"partial", "flush"}));
-    EXPECT_EQ(prompt[0].line->text, "hp 10> ");
+    EXPECT_EQ(prompt[0].line->text(), "hp 10> ");
 
     // Split after IAC, after IAC WILL, and inside a subnegotiation.
     EXPECT_EQ(kinds(read("a\xFF")), (Kinds{"partial", "flush"}));
@@ -239,7 +239,7 @@ TEST_F(VtProcessorTest, TelnetCommandsAreNotText) {
         "\xFF\xFF"
         "d\n");
     ASSERT_EQ(kinds(end), (Kinds{"line", "flush"}));
-    EXPECT_EQ(end[0].line->text,
+    EXPECT_EQ(end[0].line->text(),
               "c\xEF\xBF\xBD"
               "d");
 }
@@ -247,8 +247,8 @@ TEST_F(VtProcessorTest, TelnetCommandsAreNotText) {
 TEST_F(VtProcessorTest, StraySubnegotiationHidesLittle) {
     const auto sent = read("\xFF\xFA\x18" + std::string(5'000, 'x') + "\nLOST-LINE\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "flush"}));
-    EXPECT_EQ(sent[0].line->text, std::string(5'001 - TelnetFilter::kMaxSubnegotiationBytes, 'x'));
-    EXPECT_EQ(sent[1].line->text, "LOST-LINE");
+    EXPECT_EQ(sent[0].line->text(), std::string(5'001 - TelnetFilter::kMaxSubnegotiationBytes, 'x'));
+    EXPECT_EQ(sent[1].line->text(), "LOST-LINE");
 }
 
 TEST(VtProcessorClosed, GoesOnWhenTheSessionLoopIsGone) {

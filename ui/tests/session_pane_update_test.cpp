@@ -81,7 +81,8 @@ bool yields_reconnect(const Task<session_pane::Message>& task) {
 
 std::vector<std::string> buffer_lines(const core::TerminalBuffer& buffer) {
     std::vector<std::string> lines;
-    for (const auto& numbered : buffer.iter_from()) lines.insert(lines.begin(), numbered.entry.line->text);
+    for (const auto& numbered : buffer.iter_from())
+        lines.insert(lines.begin(), std::string(numbered.entry.line->text()));
     return lines;
 }
 

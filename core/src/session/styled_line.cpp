@@ -178,13 +178,9 @@ Style Style::apply_sgr(std::span<const CsiParam> items) const noexcept {
     return state == State::Normal ? candidate : *this;
 }
 
-StyledLine StyledLine::from_server(std::string text, std::vector<VtSpan> spans, std::string_view raw_bytes) {
-    return StyledLine{std::move(text), std::move(spans), base::lossy_utf8(raw_bytes)};
-}
-
 namespace {
 StyledLine whole_line(std::string_view text, const Style& style) {
-    return StyledLine{std::string(text), {VtSpan{style, 0, text.size()}}, std::nullopt};
+    return StyledLine(text, {VtSpan{style, 0, text.size()}});
 }
 }  // namespace
 
@@ -192,50 +188,29 @@ StyledLine StyledLine::echo(std::string_view text) { return whole_line(text, Sty
 StyledLine StyledLine::output(std::string_view text) { return whole_line(text, Style::output()); }
 StyledLine StyledLine::warn(std::string_view text) { return whole_line(text, Style::warn()); }
 
-StyledLine StyledLine::concat(const StyledLine& a, const StyledLine& b) {
-    StyledLine joined;
-    joined.text.reserve(a.text.size() + b.text.size());
-    joined.text.append(a.text).append(b.text);
-    joined.spans.reserve(a.spans.size() + b.spans.size());
-    joined.spans.insert(joined.spans.end(), a.spans.begin(), a.spans.end());
-    const std::size_t shift = a.text.size();
-    for (VtSpan span : b.spans) {
-        span.begin_pos += shift;
-        span.end_pos += shift;
-        joined.spans.push_back(span);
-    }
-    if (a.raw && b.raw) {
-        joined.raw = *a.raw + *b.raw;
-    } else if (a.raw) {
-        joined.raw = a.raw;
-    } else if (b.raw) {
-        joined.raw = b.raw;
-    }
-    return joined;
-}
-
 SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, SharedStyledLine line) {
     const StyledLine& old = *line;
-    auto edited = std::visit(
-        base::Overloaded{
-            [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
-                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
-                                         op.end, op.style);
-            },
-            [&](const LineOperation::Replace& op) -> std::optional<StyledLine> {
-                const Style style = old.spans.empty() ? Style::default_style() : old.spans.front().style;
-                return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(), op.begin,
-                                         op.end, style);
-            },
-            [&](const LineOperation::Highlight& op) -> std::optional<StyledLine> {
-                return old.highlight_range(op.begin, op.end, op.style);
-            },
-            [&](const LineOperation::Remove& op) -> std::optional<StyledLine> {
-                return old.remove_range(op.begin, op.end);
-            },
-            [](const LineOperation::Gag&) -> std::optional<StyledLine> { return std::nullopt; },
-        },
-        operation.value);
+    auto edited =
+        std::visit(base::Overloaded{
+                       [&](const LineOperation::Insert& op) -> std::optional<StyledLine> {
+                           return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(),
+                                                    op.begin, op.end, op.style);
+                       },
+                       [&](const LineOperation::Replace& op) -> std::optional<StyledLine> {
+                           const SpanList spans = old.spans();
+                           const Style style = spans.empty() ? Style::default_style() : spans.front().style;
+                           return old.replace_range(op.str ? std::string_view(*op.str) : std::string_view(),
+                                                    op.begin, op.end, style);
+                       },
+                       [&](const LineOperation::Highlight& op) -> std::optional<StyledLine> {
+                           return old.highlight_range(op.begin, op.end, op.style);
+                       },
+                       [&](const LineOperation::Remove& op) -> std::optional<StyledLine> {
+                           return old.remove_range(op.begin, op.end);
+                       },
+                       [](const LineOperation::Gag&) -> std::optional<StyledLine> { return std::nullopt; },
+                   },
+                   operation.value);
     line.reset();
     if (!edited) return nullptr;
     return std::make_shared<const StyledLine>(std::move(*edited));
@@ -243,96 +218,101 @@ SharedStyledLine StyledLine::apply_operation(const LineOperation& operation, Sha
 
 StyledLine StyledLine::replace_range(std::string_view str, std::size_t begin, std::size_t end,
                                      const Style& style) const {
+    const std::string_view text = this->text();
     const auto [b, e] = safe_range(text, begin, end);
     // A script may hand in any bytes; a broken character must not reach a line.
     std::string inserted = base::lossy_utf8(str);
     const std::size_t len = inserted.size();
 
-    StyledLine out;
-    out.text.reserve(text.size() - (e - b) + len);
-    out.text.append(text, 0, b).append(inserted).append(text, e, std::string::npos);
+    std::string out_text;
+    out_text.reserve(text.size() - (e - b) + len);
+    out_text.append(text, 0, b).append(inserted).append(text.substr(e));
 
     // Lengths may shrink, so shifted positions are computed as t - e + (b + len), never through a negative
     // delta.
     const std::size_t after = b + len;
-    out.spans.reserve(spans.size() + 2);
-    for (const VtSpan& span : spans) {
+    const SpanList spans = this->spans();
+    std::vector<VtSpan> out_spans;
+    out_spans.reserve(spans.size() + 2);
+    for (const VtSpan span : spans) {
         const std::size_t s = span.begin_pos;
         const std::size_t t = span.end_pos;
         if (t <= b) {
-            out.spans.push_back(span);
+            out_spans.push_back(span);
         } else if (s >= e) {
-            out.spans.push_back({span.style, s - e + after, t - e + after});
+            out_spans.push_back({span.style, s - e + after, t - e + after});
         } else if (s < b && t > e) {
-            out.spans.push_back({span.style, s, b});
-            out.spans.push_back({span.style, after, t - e + after});
+            out_spans.push_back({span.style, s, b});
+            out_spans.push_back({span.style, after, t - e + after});
         } else if (s < b) {
-            out.spans.push_back({span.style, s, b});
+            out_spans.push_back({span.style, s, b});
         } else if (t > e) {
-            out.spans.push_back({span.style, after, t - e + after});
+            out_spans.push_back({span.style, after, t - e + after});
         }
     }
-    if (len > 0) out.spans.push_back({style, b, after});
-    std::stable_sort(out.spans.begin(), out.spans.end(),
+    if (len > 0) out_spans.push_back({style, b, after});
+    std::stable_sort(out_spans.begin(), out_spans.end(),
                      [](const VtSpan& x, const VtSpan& y) { return x.begin_pos < y.begin_pos; });
-    out.raw = raw;
-    return out;
+    const std::optional<std::string> raw = this->raw();
+    return StyledLine(out_text, out_spans, raw);
 }
 
 StyledLine StyledLine::highlight_range(std::size_t begin, std::size_t end, const Style& style) const {
-    const auto [b, e] = safe_range(text, begin, end);
+    const auto [b, e] = safe_range(text(), begin, end);
     if (b >= e) return *this;
 
-    StyledLine out;
-    out.text = text;
-    out.spans.reserve(spans.size() + 2);
-    for (const VtSpan& span : spans) {
+    const SpanList spans = this->spans();
+    std::vector<VtSpan> out_spans;
+    out_spans.reserve(spans.size() + 2);
+    for (const VtSpan span : spans) {
         const std::size_t s = span.begin_pos;
         const std::size_t t = span.end_pos;
         if (t <= b || s >= e) {
-            out.spans.push_back(span);
+            out_spans.push_back(span);
         } else if (s < b && t > e) {
-            out.spans.push_back({span.style, s, b});
-            out.spans.push_back({span.style, e, t});
+            out_spans.push_back({span.style, s, b});
+            out_spans.push_back({span.style, e, t});
         } else if (s < b) {
-            out.spans.push_back({span.style, s, b});
+            out_spans.push_back({span.style, s, b});
         } else if (t > e) {
-            out.spans.push_back({span.style, e, t});
+            out_spans.push_back({span.style, e, t});
         }
     }
-    out.spans.push_back({style, b, e});
-    std::stable_sort(out.spans.begin(), out.spans.end(),
+    out_spans.push_back({style, b, e});
+    std::stable_sort(out_spans.begin(), out_spans.end(),
                      [](const VtSpan& x, const VtSpan& y) { return x.begin_pos < y.begin_pos; });
-    out.raw = raw;
-    return out;
+    return with_spans(out_spans);
 }
 
 StyledLine StyledLine::remove_range(std::size_t begin, std::size_t end) const {
+    const std::string_view text = this->text();
     const auto [b, e] = safe_range(text, begin, end);
     const std::size_t removed = e - b;
 
-    StyledLine out;
-    out.text.reserve(text.size() - removed);
-    out.text.append(text, 0, b).append(text, e, std::string::npos);
-    out.spans.reserve(spans.size());
-    for (const VtSpan& span : spans) {
+    std::string out_text;
+    out_text.reserve(text.size() - removed);
+    out_text.append(text, 0, b).append(text.substr(e));
+    const SpanList spans = this->spans();
+    std::vector<VtSpan> out_spans;
+    out_spans.reserve(spans.size());
+    for (const VtSpan span : spans) {
         const std::size_t s = span.begin_pos;
         const std::size_t t = span.end_pos;
         if (s >= b && t <= e) continue;
         if (t <= b) {
-            out.spans.push_back(span);
+            out_spans.push_back(span);
         } else if (s >= e) {
-            out.spans.push_back({span.style, s - removed, t - removed});
+            out_spans.push_back({span.style, s - removed, t - removed});
         } else if (s < b && t > e) {
-            out.spans.push_back({span.style, s, t - removed});
+            out_spans.push_back({span.style, s, t - removed});
         } else if (s < b) {
-            out.spans.push_back({span.style, s, b});
+            out_spans.push_back({span.style, s, b});
         } else {
-            out.spans.push_back({span.style, b, t - removed});
+            out_spans.push_back({span.style, b, t - removed});
         }
     }
-    out.raw = raw;
-    return out;
+    const std::optional<std::string> raw = this->raw();
+    return StyledLine(out_text, out_spans, raw);
 }
 
 }  // namespace quorle::core

@@ -14,41 +14,31 @@ namespace quorle::core {
 
 namespace {
 
-DisplaySpan display_span(const StyledLine& line, const VtSpan& span) {
+DisplaySpan display_span(std::size_t text_size, const VtSpan& span) {
     // Our own edits keep spans inside the text and on character boundaries. This only keeps the widget,
-    // which cuts the text at these offsets, inside the text of a line built elsewhere; the text itself is
-    // not read here, so that a push touches as little memory as it can.
-    const std::size_t begin = std::min(span.begin_pos, line.text.size());
-    const std::size_t end = std::clamp(span.end_pos, begin, line.text.size());
+    // which cuts the text at these offsets, inside the text of a line built elsewhere.
+    const std::size_t begin = std::min(span.begin_pos, text_size);
+    const std::size_t end = std::clamp(span.end_pos, begin, text_size);
     return {begin, end, display_color(span.style.fg), display_color(span.style.bg)};
 }
 
 }  // namespace
 
-DisplaySpans::DisplaySpans(const StyledLine& line)
-    : size_(static_cast<std::uint32_t>(line.spans.size())), capacity_(size_) {
-    if (size_ == 0) return;
-    data_ = std::make_shared_for_overwrite<DisplaySpan[]>(size_);
-    for (std::size_t i = 0; i < size_; ++i) data_[i] = display_span(line, line.spans[i]);
+DisplaySpan DisplaySpans::iterator::operator*() const noexcept { return display_span(text_size_, *span_); }
+
+DisplaySpans::iterator DisplaySpans::begin() const noexcept {
+    if (!line_) return {};
+    return {line_->spans().begin(), line_->text().size()};
 }
 
-bool DisplaySpans::extend(const StyledLine& line, std::size_t first) {
-    if (data_ && data_.use_count() != 1) return false;
-    const std::size_t needed = size_ + (line.spans.size() - std::min(first, line.spans.size()));
-    if (needed > capacity_) {
-        // Doubling keeps a list that grows by many joins linear in what is added.
-        const std::size_t capacity = std::max(std::size_t{capacity_} * 2, needed);
-        auto grown = std::make_shared_for_overwrite<DisplaySpan[]>(capacity);
-        std::copy(data_.get(), data_.get() + size_, grown.get());
-        data_ = std::move(grown);
-        capacity_ = static_cast<std::uint32_t>(capacity);
-    }
-    for (std::size_t i = first; i < line.spans.size(); ++i)
-        data_[size_++] = display_span(line, line.spans[i]);
-    return true;
+DisplaySpans::iterator DisplaySpans::end() const noexcept {
+    if (!line_) return {};
+    return {line_->spans().end(), line_->text().size()};
 }
 
-BufferedLine::BufferedLine(SharedStyledLine styled) : line(std::move(styled)), spans(*line) {}
+DisplaySpan DisplaySpans::operator[](std::size_t i) const noexcept {
+    return display_span(line_->text().size(), line_->spans()[i]);
+}
 
 TerminalBuffer::TerminalBuffer() : slots_(kMaxLines) {}
 
@@ -56,7 +46,7 @@ void TerminalBuffer::push(SharedStyledLine line) {
     if (new_line_pending_) {
         ++line_count_;
         new_line_pending_ = false;
-        growing_.reset();
+        finish_growing();
         while (size_ >= max_lines_) pop_front();
         push_back(BufferedLine(std::move(line)));
     } else if (size_ == 0) {
@@ -69,28 +59,17 @@ void TerminalBuffer::push(SharedStyledLine line) {
         last.gagged = false;
         // Only this entry and `growing_` hold the line: no one can see it change.
         if (growing_ && last.line == growing_ && growing_.use_count() == 2) {
-            const std::size_t first_new_span = growing_->spans.size();
-            StyledLine& grown = *growing_;
-            const std::size_t shift = grown.text.size();
-            grown.text.append(line->text);
-            for (VtSpan span : line->spans) {
-                span.begin_pos += shift;
-                span.end_pos += shift;
-                grown.spans.push_back(span);
-            }
-            if (line->raw) {
-                if (grown.raw) {
-                    grown.raw->append(*line->raw);
-                } else {
-                    grown.raw = line->raw;
-                }
-            }
-            if (!last.spans.extend(grown, first_new_span)) last.spans = DisplaySpans(grown);
+            growing_->append(*line);
             return;
         }
         growing_ = std::make_shared<StyledLine>(StyledLine::concat(*last.line, *line));
         last = BufferedLine(growing_);
     }
+}
+
+void TerminalBuffer::finish_growing() {
+    if (growing_ && growing_.use_count() == 2) growing_->shrink_to_fit();
+    growing_.reset();
 }
 
 void TerminalBuffer::apply(const BufferUpdate& update) {
@@ -107,7 +86,7 @@ void TerminalBuffer::replace_last(SharedStyledLine line) {
         if (line) push(std::move(line));
         return;
     }
-    growing_.reset();
+    finish_growing();
     if (line) {
         at(line_count_) = BufferedLine(std::move(line));
         return;
@@ -119,14 +98,13 @@ void TerminalBuffer::replace_last(SharedStyledLine line) {
 
 void TerminalBuffer::apply_line_operation(std::size_t line_number, const LineOperation& operation) {
     if (!holds(line_number)) return;
-    if (line_number == line_count_) growing_.reset();
+    if (line_number == line_count_) finish_growing();
     BufferedLine& entry = at(line_number);
     SharedStyledLine edited = StyledLine::apply_operation(operation, entry.line);
     if (!edited) {
         entry.gagged = true;
         return;
     }
-    entry.spans = DisplaySpans(*edited);
     entry.line = std::move(edited);
 }
 
@@ -146,7 +124,7 @@ std::string TerminalBuffer::line_text(const std::optional<TextSelection>& select
     const std::size_t to = std::min(end.line, line_count_);
     bool first_piece = true;
     for (std::size_t number = from; number <= to; ++number) {
-        const std::string_view text = at(number).line->text;
+        const std::string_view text = at(number).line->text();
         const std::size_t b = number == start.line ? base::floor_char_boundary(text, start.offset) : 0;
         const std::size_t e = number == end.line ? base::floor_char_boundary(text, end.offset) : text.size();
         if (!first_piece) out += '\n';
@@ -248,7 +226,7 @@ std::optional<std::string> TerminalBuffer::find_completion(std::string_view pref
     std::size_t visited = 0;
     for (const NumberedLine held : iter_from()) {
         if (visited++ == line_limit) break;
-        const std::string_view text = held.entry.line->text;
+        const std::string_view text = held.entry.line->text();
         std::size_t pos = 0;
         while (pos < text.size()) {
             // Skip white space, then take the word up to the next white space.

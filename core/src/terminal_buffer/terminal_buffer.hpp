@@ -1,6 +1,6 @@
 #pragma once
 // The scrollback of one session pane: the last 10,000 lines the session showed, each with its absolute line
-// number and its spans ready for drawing. Partial lines (prompts) are joined here. Free of any GUI toolkit:
+// number and its display spans. Partial lines (prompts) are joined here. Free of any GUI toolkit:
 // the terminal widget turns display spans into its own text formats. Used on the window's thread only.
 
 #include <algorithm>
@@ -30,44 +30,67 @@ struct DisplaySpan {
     friend constexpr bool operator==(const DisplaySpan&, const DisplaySpan&) = default;
 };
 
-// The display spans of one line, in one shared allocation: copying shares them, as the view's layout cache
-// does, instead of copying the list.
+// The display spans of one line, one per span of the line and in its order. They are read from the line's
+// own spans (a table look-up per colour) rather than kept beside them: a held line then costs its line
+// alone. Copying shares the line.
 class DisplaySpans {
   public:
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DisplaySpan;
+        using difference_type = std::ptrdiff_t;
+        using reference = DisplaySpan;
+        using pointer = void;
+
+        iterator() = default;
+        [[nodiscard]] DisplaySpan operator*() const noexcept;
+        iterator& operator++() noexcept {
+            ++span_;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            ++span_;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.span_ == b.span_; }
+
+      private:
+        friend class DisplaySpans;
+        iterator(SpanList::iterator span, std::size_t text_size) : span_(span), text_size_(text_size) {}
+        SpanList::iterator span_;
+        std::size_t text_size_ = 0;
+    };
+    using const_iterator = iterator;
+    using value_type = DisplaySpan;
+
     DisplaySpans() = default;
-    // One display span per span of `line`, in order.
-    explicit DisplaySpans(const StyledLine& line);
+    explicit DisplaySpans(SharedStyledLine line) : line_(std::move(line)) {}
 
-    [[nodiscard]] const DisplaySpan* begin() const noexcept { return data_.get(); }
-    [[nodiscard]] const DisplaySpan* end() const noexcept { return data_.get() + size_; }
-    [[nodiscard]] std::size_t size() const noexcept { return size_; }
-    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] const DisplaySpan& operator[](std::size_t i) const noexcept { return data_[i]; }
-
-    // Adds the display spans of `line`'s spans from `first` on, in place; false (and nothing changed) when
-    // a copy shares the list.
-    [[nodiscard]] bool extend(const StyledLine& line, std::size_t first);
+    [[nodiscard]] iterator begin() const noexcept;
+    [[nodiscard]] iterator end() const noexcept;
+    [[nodiscard]] std::size_t size() const noexcept { return line_ ? line_->spans().size() : 0; }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    [[nodiscard]] DisplaySpan operator[](std::size_t i) const noexcept;
 
     friend bool operator==(const DisplaySpans& a, const DisplaySpans& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
   private:
-    std::shared_ptr<DisplaySpan[]> data_;
-    // 32 bits each keep a held line as small as it was before lists could grow; a line with 2^32 spans
-    // would need over 100 GB before it got there.
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 0;
+    SharedStyledLine line_;
 };
 
 struct BufferedLine {
     SharedStyledLine line;
-    DisplaySpans spans;
     // Set by a Gag addressed to this line; what the view does with it is the view's choice.
     bool gagged = false;
 
     BufferedLine() = default;
-    explicit BufferedLine(SharedStyledLine styled);
+    explicit BufferedLine(SharedStyledLine styled) : line(std::move(styled)) {}
+
+    [[nodiscard]] DisplaySpans spans() const { return DisplaySpans(line); }
 };
 
 // A position in the terminal: an absolute line number and a byte offset into that line's text.
@@ -181,6 +204,8 @@ class TerminalBuffer {
     void push_back(BufferedLine entry);
     void pop_front();
     void pop_back();
+    // The last line is complete: a line that grew here gives back its spare room.
+    void finish_growing();
 
     // A ring over slots reserved up front, so entries never move and eviction costs constant time.
     std::vector<BufferedLine> slots_;

@@ -72,10 +72,10 @@ class ConnectionTest : public testing::Test {
                     } else if constexpr (std::is_same_v<A, RuntimeAction::SendCommand>) {
                         log_.push_back("command: " + *a.text + (a.local_echo ? "" : " (no echo)"));
                     } else if constexpr (std::is_same_v<A, RuntimeAction::IncomingLine>) {
-                        log_.push_back("line: " + a.line->text);
+                        log_.push_back(std::string("line: ").append(a.line->text()));
                         lines_.push_back(a.line);
                     } else if constexpr (std::is_same_v<A, RuntimeAction::IncomingPartialLine>) {
-                        log_.push_back("partial: " + a.line->text);
+                        log_.push_back(std::string("partial: ").append(a.line->text()));
                     } else if constexpr (!std::is_same_v<A, RuntimeAction::FlushOutput>) {
                         log_.emplace_back("other");
                     }
@@ -176,8 +176,8 @@ TEST_F(ConnectionTest, AUtf8CharacterAndAnEscapeSequenceSplitAcrossReadsAreStill
                 ElementsAre(testing::_, "echo: Connected.", "connected", "partial: caf", "partial: \xC3\xA9 ",
                             "line: red", "disconnected", "echo: Connection lost"));
     ASSERT_EQ(lines_.size(), 1U);
-    EXPECT_THAT(lines_[0]->spans, testing::Contains(VtSpan{test::ansi(AnsiColor::Red), 0, 3}));
-    EXPECT_EQ(lines_[0]->raw, "1mred\x1B[0m");
+    EXPECT_THAT(lines_[0]->spans().to_vector(), testing::Contains(VtSpan{test::ansi(AnsiColor::Red), 0, 3}));
+    EXPECT_EQ(lines_[0]->raw(), "1mred\x1B[0m");
 }
 
 TEST_F(ConnectionTest, ASecondConnectEndsTheFirstWithoutReportingALoss) {
@@ -254,14 +254,14 @@ TEST_F(ConnectionTest, StopsReadingWhileTheSessionFallsBehindAndLosesNothing) {
     const auto take = [&] {
         while (auto action = channel_.second.try_receive()) {
             if (auto* p = std::get_if<RuntimeAction::IncomingPartialLine>(&action->value)) {
-                partial += p->line->text;
-                taken_bytes += p->line->text.size();
+                partial += p->line->text();
+                taken_bytes += p->line->text().size();
             } else if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
-                const std::string text = partial + l->line->text;
+                const std::string text = std::string(partial).append(l->line->text());
                 partial.clear();
                 if (text != fmt::format("{:06} {}", next, filler)) in_order = false;
                 ++next;
-                taken_bytes += l->line->text.size() + 2;
+                taken_bytes += l->line->text().size() + 2;
             }
         }
     };

@@ -95,13 +95,13 @@ TEST_F(ServerStreamTest, NegotiationPromptsColoursAndSplitLinesReachTerminalLogA
               (std::vector<std::string>{"Welcome to Dune", "kill rat", "HP 10> You see a rat.",
                                         "red prompt> ", "Connection lost"}));
     for (const auto numbered : window.terminal.iter_from()) {
-        if (numbered.entry.line->text != "Welcome to Dune") continue;
-        const auto& spans = numbered.entry.line->spans;
+        if (numbered.entry.line->text() != "Welcome to Dune") continue;
+        const auto& spans = numbered.entry.line->spans();
         ASSERT_EQ(spans.size(), 3u);
         EXPECT_EQ(spans[1],
                   (VtSpan{{VtColor::Ansi{AnsiColor::Red, true}, VtColor::DefaultBackground{}}, 0, 7}));
         EXPECT_EQ(spans[2], (VtSpan{Style::default_style(), 7, 15}));
-        EXPECT_EQ(*numbered.entry.line->raw,
+        EXPECT_EQ(*numbered.entry.line->raw(),
                   base::lossy_utf8(iac_will_echo + iac_do_naws + "\x1b[1;31;40mWelcome\x1b[m to Dune"));
     }
 

@@ -83,12 +83,12 @@ class Window {
     [[nodiscard]] std::vector<std::string> lines() const {
         std::vector<std::string> texts;
         for (const auto& numbered : buffer_.iter_from())
-            texts.insert(texts.begin(), numbered.entry.line->text);
+            texts.insert(texts.begin(), std::string(numbered.entry.line->text()));
         return texts;
     }
     [[nodiscard]] std::optional<std::size_t> find(const std::string& text) const {
         for (const auto& numbered : buffer_.iter_from()) {
-            if (numbered.entry.line->text == text) return numbered.number;
+            if (numbered.entry.line->text() == text) return numbered.number;
         }
         return std::nullopt;
     }
@@ -201,7 +201,7 @@ TEST_F(SessionScriptApi, TriggerCallbackReadsHighlightsGagsAndSends) {
     ASSERT_TRUE(seen);
     const StyledLine& goblin = window.line(*seen);
     bool highlighted = false;
-    for (const VtSpan& span : goblin.spans) {
+    for (const VtSpan span : goblin.spans()) {
         if (span.begin_pos == 10 && span.end_pos == 16)
             highlighted = span.style.fg == VtColor(VtColor::Ansi{AnsiColor::Red, true});
     }
@@ -267,7 +267,7 @@ TEST_F(SessionScriptApi, BufferEditsOfAnEarlierLineReachTheWindowButNotTheLog) {
         return first() && window.line_operations() == 3 && window.find(fmt::format("edited {}", *first()));
     })) << ::testing::PrintToString(window.lines())
         << " ops " << window.line_operations();
-    EXPECT_EQ(window.line(*first()).spans.front().style.fg, VtColor(VtColor::Ansi{AnsiColor::Cyan, true}));
+    EXPECT_EQ(window.line(*first()).spans().front().style.fg, VtColor(VtColor::Ansi{AnsiColor::Cyan, true}));
     EXPECT_FALSE(window.find("Line one"));
 
     threads_.join_all();
@@ -296,8 +296,8 @@ TEST_F(SessionScriptApi, SendSendRawAndEchoReachAnotherLiveSession) {
     open(1, first, first_server);
     ASSERT_TRUE(second.wait_for_line("hello from Session(1) as Paul"))
         << ::testing::PrintToString(second.lines());
-    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach the
-    // server before, between or after the two commands; each of the two keeps its own order.
+    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach
+    // the server before, between or after the two commands; each of the two keeps its own order.
     for (const char* sent : {"north\r\n", "south\r\n", "raw;text\r\n", "second\r\n"})
         EXPECT_TRUE(wait_for_received(second_server, sent)) << second_server.received(0);
     const std::string received = second_server.received(0);

@@ -34,10 +34,10 @@ void PrintTo(const VtSpan& span, std::ostream* os) {
 }
 
 void PrintTo(const StyledLine& line, std::ostream* os) {
-    *os << "\"" << line.text << "\" [";
-    for (const VtSpan& span : line.spans) PrintTo(span, os);
+    *os << "\"" << line.text() << "\" [";
+    for (const VtSpan& span : line.spans()) PrintTo(span, os);
     *os << "]";
-    if (line.raw) *os << " raw \"" << *line.raw << "\"";
+    if (line.raw()) *os << " raw \"" << *line.raw() << "\"";
 }
 
 namespace test {
@@ -60,13 +60,13 @@ std::vector<CsiParam> sgr_items(std::string_view parameters) {
 
 bool spans_tile_text(const StyledLine& line) {
     std::size_t at = 0;
-    for (const VtSpan& span : line.spans) {
-        if (span.begin_pos != at || span.end_pos < span.begin_pos || span.end_pos > line.text.size())
+    for (const VtSpan& span : line.spans()) {
+        if (span.begin_pos != at || span.end_pos < span.begin_pos || span.end_pos > line.text().size())
             return false;
-        if (base::floor_char_boundary(line.text, span.end_pos) != span.end_pos) return false;
+        if (base::floor_char_boundary(line.text(), span.end_pos) != span.end_pos) return false;
         at = span.end_pos;
     }
-    return at == line.text.size();
+    return at == line.text().size();
 }
 
 }  // namespace test

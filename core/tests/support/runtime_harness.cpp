@@ -64,9 +64,9 @@ std::vector<std::string> describe(const std::vector<BufferUpdate>& updates) {
     std::vector<std::string> out;
     for (const BufferUpdate& update : updates) {
         if (const auto* append = std::get_if<BufferUpdate::Append>(&update.value)) {
-            out.push_back("+" + append->line->text);
+            out.push_back(std::string("+").append(append->line->text()));
         } else if (const auto* replace = std::get_if<BufferUpdate::ReplaceLast>(&update.value)) {
-            out.push_back(replace->line() ? "=" + replace->line()->text : "-last");
+            out.push_back(replace->line() ? std::string("=").append(replace->line()->text()) : "-last");
         } else {
             out.push_back("/");
         }

@@ -89,7 +89,7 @@ void SessionWindow::send(RuntimeAction action) {
 
 std::vector<std::string> SessionWindow::lines() const {
     std::vector<std::string> out;
-    for (const auto numbered : terminal.iter_from()) out.push_back(numbered.entry.line->text);
+    for (const auto numbered : terminal.iter_from()) out.emplace_back(numbered.entry.line->text());
     std::ranges::reverse(out);
     return out;
 }

@@ -52,7 +52,7 @@ class PaneHost {
 
     [[nodiscard]] bool shows(std::string_view text) const {
         for (const auto& numbered : pane->buffer->iter_from())
-            if (numbered.entry.line->text.find(text) != std::string::npos) return true;
+            if (numbered.entry.line->text().find(text) != std::string::npos) return true;
         return false;
     }
 

@@ -71,7 +71,7 @@ class SessionWindowTest : public ::testing::Test {
         const SessionPane* p = pane(index);
         if (p == nullptr) return false;
         for (const auto& numbered : p->buffer->iter_from())
-            if (numbered.entry.line->text.find(text) != std::string::npos) return true;
+            if (numbered.entry.line->text().find(text) != std::string::npos) return true;
         return false;
     }
     QLineEdit* field(std::size_t index) const {
@@ -114,9 +114,9 @@ TEST_F(SessionWindowTest, APlayerConnectsFromTheDialogPlaysAndIsReconnectedWhenT
     bool red = false;
     for (const auto& numbered : pane(0)->buffer->iter_from()) {
         const auto& line = *numbered.entry.line;
-        const std::size_t at = line.text.find("A red dragon");
+        const std::size_t at = line.text().find("A red dragon");
         if (at == std::string::npos) continue;
-        for (const core::VtSpan& span : line.spans) {
+        for (const core::VtSpan& span : line.spans()) {
             if (span.begin_pos > at || at >= span.end_pos) continue;
             const auto* ansi = std::get_if<core::VtColor::Ansi>(&span.style.fg.value);
             red = ansi != nullptr && ansi->color == core::AnsiColor::Red;

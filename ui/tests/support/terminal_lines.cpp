@@ -5,14 +5,14 @@
 namespace quorle::ui::testing {
 
 core::SharedStyledLine coloured_line(const std::vector<ColouredPiece>& pieces) {
-    core::StyledLine line;
-    for (const auto& [text, colour] : pieces) {
-        const std::size_t begin = line.text.size();
-        line.text += text;
-        line.spans.push_back(
-            {core::Style{colour, core::VtColor::DefaultBackground{}}, begin, line.text.size()});
+    std::string text;
+    std::vector<core::VtSpan> spans;
+    for (const auto& [piece, colour] : pieces) {
+        const std::size_t begin = text.size();
+        text += piece;
+        spans.push_back({core::Style{colour, core::VtColor::DefaultBackground{}}, begin, text.size()});
     }
-    return std::make_shared<const core::StyledLine>(std::move(line));
+    return std::make_shared<const core::StyledLine>(text, spans);
 }
 
 core::SharedStyledLine plain_line(const std::string& text) {

@@ -165,10 +165,10 @@ void VtProcessor::close_span() {
 
 StyledLine VtProcessor::take_line(std::string_view raw) {
     close_span();
-    // An exactly sized list for the line; `spans_` keeps its room for the next one.
-    std::vector<VtSpan> spans(spans_.begin(), spans_.end());
+    // The line copies text and spans into its own storage; `spans_` keeps its room for the next one.
+    StyledLine line = StyledLine::from_server(text_, spans_, raw);
     spans_.clear();
-    return StyledLine::from_server(std::string(text_), std::move(spans), raw);
+    return line;
 }
 
 void VtProcessor::send(RuntimeAction action) {

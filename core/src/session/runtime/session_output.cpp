@@ -41,7 +41,7 @@ std::string one_line(const base::Error& error) {
 std::string_view logged_text(const BufferUpdate& update) {
     static constexpr std::string_view kLineFeed = "\n";
     return std::visit(base::Overloaded{
-                          [](const BufferUpdate::Append& a) { return std::string_view(a.line->text); },
+                          [](const BufferUpdate::Append& a) { return a.line->text(); },
                           [](const BufferUpdate::EnsureNewLine&) { return kLineFeed; },
                           [](const BufferUpdate::ReplaceLast& r) { return std::string_view(r.log_text()); },
                       },
@@ -77,7 +77,7 @@ void Runtime::take_off_joined_line() {
     pending_join->taken_off = true;
     // The log has the shown part already: it ends there.
     pending_output.emplace_back(
-        BufferUpdate::ReplaceLast{nullptr, pending_join->shown->text.empty() ? "" : "\n"});
+        BufferUpdate::ReplaceLast{nullptr, pending_join->shown->text().empty() ? "" : "\n"});
     terminal_line = TerminalLine::Ended;
     open_server_line = nullptr;
 }
@@ -135,7 +135,7 @@ void Runtime::finish_line(SharedStyledLine line, bool partial) {
         end_line();
         return;
     }
-    const std::string_view shown = join->shown->text;
+    const std::string_view shown = join->shown->text();
     if (!kept) {
         if (!join->taken_off) {
             pending_output.emplace_back(BufferUpdate::ReplaceLast{nullptr, shown.empty() ? "" : "\n"});
@@ -146,8 +146,8 @@ void Runtime::finish_line(SharedStyledLine line, bool partial) {
     }
     // The log has the shown part already: it gets the rest as processed, or as received where an edit
     // reached into the part it has. A terminal whose shown part was taken off starts a new line with it.
-    std::string log_text = kept->text.starts_with(shown) ? kept->text.substr(shown.size())
-                                                         : join->whole->text.substr(shown.size());
+    std::string log_text(kept->text().starts_with(shown) ? kept->text().substr(shown.size())
+                                                         : join->whole->text().substr(shown.size()));
     pending_output.emplace_back(BufferUpdate::ReplaceLast{std::move(kept), std::move(log_text)});
     end_line();
 }

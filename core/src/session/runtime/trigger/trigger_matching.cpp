@@ -121,9 +121,11 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
                                                 const PatternSetIndex& raw_index,
                                                 const PatternSetIndex& text_index, bool partial) {
     Budget budget;
-    if (line->raw) {
+    // A line puts its raw text together on demand; with no raw patterns nothing could match it.
+    if (line->has_raw() && !raw_index.entries.empty()) {
+        const std::string raw = *line->raw();
         const Pass raw_pass{
-            .text = *line->raw,
+            .text = raw,
             .depth = 0,
             .index = &raw_index,
             .list = &triggers_,
@@ -134,7 +136,7 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
         if (auto result = process_matches(raw_pass, budget); !result) return result;
     }
     const Pass text_pass{
-        .text = line->text,
+        .text = line->text(),
         .depth = 0,
         .index = &text_index,
         .list = &triggers_,

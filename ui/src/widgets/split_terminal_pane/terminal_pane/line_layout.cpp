@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/helpers/utf16_offsets.hpp"
@@ -17,8 +18,9 @@ namespace {
 
 const QColor kSelectionHighlight(60, 60, 60);
 
-std::span<const core::DisplaySpan> spans_of(const core::BufferedLine& entry) {
-    return {entry.spans.begin(), entry.spans.size()};
+std::vector<core::DisplaySpan> spans_of(const core::BufferedLine& entry) {
+    const core::DisplaySpans spans = entry.spans();
+    return {spans.begin(), spans.end()};
 }
 
 }  // namespace
@@ -31,8 +33,9 @@ std::unique_ptr<LineLayout> build_line_layout(const core::BufferedLine& entry,
     auto layout = std::make_unique<LineLayout>();
     layout->line = entry.line;
     layout->selection_range = range;
-    const std::string_view text = entry.line->text;
-    const std::span<const core::DisplaySpan> spans = spans_of(entry);
+    const std::string_view text = entry.line->text();
+    const std::vector<core::DisplaySpan> display_spans = spans_of(entry);
+    const std::span<const core::DisplaySpan> spans = display_spans;
 
     QList<QTextLayout::FormatRange>& formats = layout->formats;
     if (!range) {
@@ -107,7 +110,7 @@ void wrap_line_layout(LineLayout& layout, int width) {
 
 std::size_t hit_column(const LineLayout& layout, QPointF point) {
     const QTextLayout& paragraph = *layout.paragraph;
-    const std::string_view text = layout.line->text;
+    const std::string_view text = layout.line->text();
     if (paragraph.lineCount() == 0) return 0;
     const int row = std::min(clamped_pixels(point.y() / kRowHeight), paragraph.lineCount() - 1);
     const QTextLine line = paragraph.lineAt(row);

@@ -77,7 +77,7 @@ void op_quorle_get_current_line(const v8::FunctionCallbackInfo<v8::Value>& args)
     v8::Isolate* isolate = args.GetIsolate();
     const SharedCurrentLine& cell = script::JsRuntime::from(isolate).op_state().get<OpCurrentLine>().cell;
     const SharedStyledLine line = cell ? cell->lock() : nullptr;
-    args.GetReturnValue().Set(line ? script::js_string(isolate, line->text) : v8::String::Empty(isolate));
+    args.GetReturnValue().Set(line ? script::js_string(isolate, line->text()) : v8::String::Empty(isolate));
 }
 
 void op_quorle_get_current_line_number(const v8::FunctionCallbackInfo<v8::Value>& args) {
