@@ -172,12 +172,12 @@ class JourneyTest : public ::testing::Test {
 
     bool shows(const SessionPane& pane, std::string_view text) const {
         for (const auto& numbered : pane.buffer->iter_from())
-            if (numbered.entry.line->text.find(text) != std::string::npos) return true;
+            if (numbered.entry.line->text().find(text) != std::string::npos) return true;
         return false;
     }
     std::string line_text(std::size_t pane, std::size_t number) const {
         for (const auto& numbered : panes().at(pane).buffer->iter_from(number))
-            return numbered.entry.line->text;
+            return std::string(numbered.entry.line->text());
         return {};
     }
     bool wait_for_line(std::size_t pane, std::string_view text) const {
@@ -303,8 +303,8 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     bool red_span = false;
     for (const auto& numbered : panes()[0].buffer->iter_from()) {
         const auto& line = *numbered.entry.line;
-        if (line.text.find("A red dragon") != 0) continue;
-        for (const core::VtSpan& span : line.spans) {
+        if (line.text().find("A red dragon") != 0) continue;
+        for (const core::VtSpan& span : line.spans()) {
             const auto* ansi = std::get_if<core::VtColor::Ansi>(&span.style.fg.value);
             if (span.begin_pos == 0) red_span = ansi != nullptr && ansi->color == core::AnsiColor::Red;
         }
@@ -407,8 +407,8 @@ TEST_F(JourneyTest, APlayerConnectsPlaysAutomatesMapsScrollsAndQuits) {
     bool highlighted = false;
     for (const auto& numbered : panes()[0].buffer->iter_from()) {
         const auto& line = *numbered.entry.line;
-        if (line.text != "A goblin arrives.") continue;
-        for (const core::VtSpan& span : line.spans)
+        if (line.text() != "A goblin arrives.") continue;
+        for (const core::VtSpan& span : line.spans())
             highlighted = highlighted || (span.begin_pos == 2 && span.end_pos == 8 &&
                                           std::holds_alternative<core::VtColor::Ansi>(span.style.fg.value));
     }
