@@ -223,6 +223,16 @@ TEST_F(ScriptEngineRuns, TheMatchesAreStoredThroughWhatTheGlobalSays) {
     EXPECT_EQ(outgoing_lines(), std::vector<std::string>{"got"});
 }
 
+TEST_F(ScriptEngineRuns, WhatScriptsChangeElsewhereLeavesTheMatchesAlone) {
+    // Setters of the prototype never see the object's own properties, and the global is the realm's own.
+    eval(
+        "for (const key of ['1', 'target'])"
+        "  Object.defineProperty(Object.prototype, key, { set() { throw new Error(key); } });"
+        "globalThis = {}; var Object = null;");
+    ASSERT_EQ(run("JSON.stringify(this.matches)"), "completed");
+    EXPECT_EQ(outgoing_lines(), std::vector<std::string>{R"({"0":"kill orc","1":"orc","target":"orc"})"});
+}
+
 TEST_F(ScriptEngineRuns, CallbacksGetAFreshObjectOfEachCallsKeys) {
     eval(
         "core.ops.op_quorle_create_javascript_function_alias('k', [], (m) => {"
