@@ -140,6 +140,10 @@ TEST_F(JsRuntimeTest, StringsArriveAsUtf8WithLoneSurrogatesReplaced) {
               "a\xEF\xBF\xBD"
               "b\xC3\xA9");
     EXPECT_EQ(received.coerced, "x\xEF\xBF\xBD");
+    // One-byte strings, joined ones among them: Latin-1 is encoded, ASCII passes as it is.
+    eval(R"(core.ops.op_test_strings('caf\u00e9 ' + 'au lait', 'plain ' + 'text'))");
+    EXPECT_EQ(received.plain, "caf\xC3\xA9 au lait");
+    EXPECT_EQ(received.coerced, "plain text");
 
     eval("core.ops.op_test_strings(42, 42)");
     EXPECT_EQ(received.plain, "");
