@@ -1,7 +1,8 @@
 #pragma once
 // The matches object of a script run, made in script by an object literal of its keys' shape. A trigger's
 // matches have the same keys on every run, so one small function per list of keys makes the object inside the
-// engine, which costs a fraction of building it property by property from the host.
+// engine, which costs a fraction of building it property by property from the host. Used on the runtime's
+// thread only.
 
 #include <v8-function.h>
 #include <v8-local-handle.h>
