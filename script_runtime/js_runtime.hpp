@@ -159,8 +159,9 @@ class JsRuntime {
         v8::Context::Scope context_scope_;
     };
 
-    // A script function that a run or call invokes first, with an undefined receiver, in the same host call:
-    // it prepares what the script sees (its globals, its argument) without a second entry into the engine.
+    // A script function that a run or call invokes first, with an undefined receiver and in the same host
+    // call (one exception catcher, one microtask checkpoint): it prepares what the script sees, its globals
+    // or its argument, in script, where that is far cheaper than through the API.
     struct Prelude {
         v8::Local<v8::Function> function;
         std::span<const v8::Local<v8::Value>> args;
@@ -175,7 +176,7 @@ class JsRuntime {
     [[nodiscard]] std::expected<v8::Local<v8::Function>, JsException> compile_function(
         std::span<const std::string_view> params, std::string_view body, std::string_view name = {});
     ValueOrException run_script(const CompiledScript& script);
-    // The prelude's completion is ignored; when it throws, that is the run's exception and the script does
+    // The prelude's result is ignored; when it throws, that is the run's exception and the script does
     // not run.
     ValueOrException run_script(const CompiledScript& script, const Prelude& prelude);
     ValueOrException call_function(v8::Local<v8::Function> function, v8::Local<v8::Value> receiver,
