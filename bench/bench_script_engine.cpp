@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <asio/io_context.hpp>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "base/channel.hpp"
 #include "base/log.hpp"
+#include "core/src/session/runtime/script_engine/elapsed_text.hpp"
+#include "core/src/session/runtime/script_engine/log_target.hpp"
 #include "core/src/session/runtime/script_engine/script_engine.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 
@@ -85,11 +88,29 @@ void BM_CreateEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateEngine)->Unit(benchmark::kMillisecond);
 
-// A script that only looks at its matches, and one that sends a command back through the aliases.
+// The figures to watch are the runs with a 3-capture matches object and no command: "3 captures" of
+// BM_RunScript and BM_CallFunction, without the program log. The command cases add the alias pass of the
+// command, and BM_RunLogged the info record that every run writes, whose cost alone is BM_InfoRecord.
+enum class Work { ThreeCaptures, CountsInAGlobal, SendsACommand };
+
+const char* label(Work work) {
+    switch (work) {
+        case Work::ThreeCaptures:
+            return "3 captures, no command";
+        case Work::CountsInAGlobal:
+            return "3 captures, counts in a global";
+        case Work::SendsACommand:
+            return "3 captures, sends a command";
+    }
+    return "";
+}
+
 void BM_RunScript(benchmark::State& state) {
+    const auto work = static_cast<Work>(state.range(0));
     Session session;
     ScriptEngine engine = session.make_engine();
-    const char* source = state.range(0) == 0
+    const char* source = work == Work::ThreeCaptures ? "const target = matches[1]; target.length"
+                         : work == Work::CountsInAGlobal
                              ? "const hits = (globalThis.hits || 0) + 1; globalThis.hits = hits;"
                              : "const target = matches[1]; 'kill ' + target";
     const std::size_t index = engine.add_script(source).value();
@@ -98,20 +119,24 @@ void BM_RunScript(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
         session.drain();
     }
-    state.SetLabel(state.range(0) == 0 ? "no command" : "sends a command");
+    state.SetLabel(label(work));
 }
-BENCHMARK(BM_RunScript)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunScript)
+    ->Arg(static_cast<int>(Work::ThreeCaptures))
+    ->Arg(static_cast<int>(Work::CountsInAGlobal))
+    ->Arg(static_cast<int>(Work::SendsACommand))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CallFunction(benchmark::State& state) {
+    const auto work = static_cast<Work>(state.range(0));
     Session session;
     ScriptEngine engine = session.make_engine();
     {
         script::JsRuntime::Scope scope(engine.js_runtime());
-        if (!engine.js_runtime().evaluate_script(
-                "setup.js",
-                "core.ops.op_quorle_create_javascript_function_alias('a', [], (m) => 'kill ' + m[1])")) {
-            throw std::runtime_error("setup failed");
-        }
+        const char* callback = work == Work::ThreeCaptures ? "(m) => m[1].length" : "(m) => 'kill ' + m[1]";
+        const std::string setup =
+            std::string("core.ops.op_quorle_create_javascript_function_alias('a', [], ") + callback + ")";
+        if (!engine.js_runtime().evaluate_script("setup.js", setup)) throw std::runtime_error("setup failed");
     }
     session.drain();
     for (auto _ : state) {
@@ -119,11 +144,16 @@ void BM_CallFunction(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
         session.drain();
     }
+    state.SetLabel(label(work));
 }
-BENCHMARK(BM_CallFunction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallFunction)
+    ->Arg(static_cast<int>(Work::ThreeCaptures))
+    ->Arg(static_cast<int>(Work::SendsACommand))
+    ->Unit(benchmark::kMicrosecond);
 
-// The info record of every run, written to a file of the benchmark's home as the program log writes it.
-void BM_RunScriptLogged(benchmark::State& state) {
+// The 3-capture run with the info record of every run, written to a file of the benchmark's home as the
+// program log writes it.
+void BM_RunLogged(benchmark::State& state) {
     Session session;
     ScriptEngine engine = session.make_engine();
     const std::size_t index = engine.add_script("const target = matches[1]; target.length").value();
@@ -133,8 +163,21 @@ void BM_RunScriptLogged(benchmark::State& state) {
         benchmark::DoNotOptimize(outcome);
     }
     base::log::set_max_level(base::log::Level::Off);
+    state.SetLabel("3 captures, with the info record");
 }
-BENCHMARK(BM_RunScriptLogged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunLogged)->Unit(benchmark::kMicrosecond);
+
+// The info record alone, as a run writes it: one unbuffered write of the formatted line.
+void BM_InfoRecord(benchmark::State& state) {
+    base::log::set_max_level(base::log::Level::Info);
+    for (auto _ : state) {
+        base::log::info(core::kScriptEngineLogTarget, "Script execution on {} took {}",
+                        kMatches.front().second, core::elapsed_text(std::chrono::nanoseconds(1234)));
+    }
+    base::log::set_max_level(base::log::Level::Off);
+    state.SetLabel("the record's own cost");
+}
+BENCHMARK(BM_InfoRecord)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

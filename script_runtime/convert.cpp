@@ -37,6 +37,19 @@ std::optional<std::uint64_t> number_bits(v8::Local<v8::Value> value, bool is_sig
     return std::nullopt;
 }
 
+bool is_ascii(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    for (; pos + sizeof(std::uint64_t) <= text.size(); pos += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) return false;
+    }
+    for (; pos < text.size(); ++pos) {
+        if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> to_u32(v8::Local<v8::Value> value) {
@@ -52,6 +65,13 @@ std::optional<std::int32_t> to_i32(v8::Local<v8::Value> value) {
 }
 
 std::string to_utf8(v8::Isolate* isolate, v8::Local<v8::String> text) {
+    // Most game text is ASCII, which a one-byte string holds as its own UTF-8: one copy, no encoding.
+    if (text->IsOneByte()) {
+        std::string bytes(static_cast<std::size_t>(text->Length()), '\0');
+        text->WriteOneByte(isolate, reinterpret_cast<std::uint8_t*>(bytes.data()), 0, text->Length(),
+                           v8::String::NO_NULL_TERMINATION);
+        if (is_ascii(bytes)) return bytes;
+    }
     const int length = text->Utf8Length(isolate);
     std::string out(static_cast<std::size_t>(length), '\0');
     if (length > 0) {
@@ -63,19 +83,6 @@ std::string to_utf8(v8::Isolate* isolate, v8::Local<v8::String> text) {
 }
 
 namespace {
-
-bool is_ascii(std::string_view text) noexcept {
-    std::size_t pos = 0;
-    for (; pos + sizeof(std::uint64_t) <= text.size(); pos += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) return false;
-    }
-    for (; pos < text.size(); ++pos) {
-        if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
-    }
-    return true;
-}
 
 v8::Local<v8::String> new_string(v8::Isolate* isolate, std::string_view utf8, v8::NewStringType type) {
     v8::Local<v8::String> out;

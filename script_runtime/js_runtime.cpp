@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "script_runtime/classic_script_form.hpp"
 #include "script_runtime/convert.hpp"
@@ -100,7 +101,10 @@ JsRuntime::Impl::~Impl() {
     op_state.clear();
     web_storage.reset();
     context.Reset();
-    if (isolate != nullptr) isolate->Dispose();
+    if (isolate != nullptr) {
+        drop_entry();
+        isolate->Dispose();
+    }
 }
 
 base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extensions) {
@@ -199,9 +203,43 @@ asio::io_context& JsRuntime::io_context() noexcept { return impl_->io; }
 const std::string& JsRuntime::console_target() const noexcept { return impl_->console_target; }
 HandleTracker& JsRuntime::handle_tracker() noexcept { return impl_->handles; }
 
+void JsRuntime::Impl::keep_entry() noexcept {
+    v8::Isolate* current = v8::Isolate::TryGetCurrent();
+    if (current == isolate) return;
+    if (current != nullptr) {
+        // Only another runtime's kept entry with nothing of it open makes way; anything else is work in
+        // progress that this scope nests in, entering and leaving in order.
+        auto* other = static_cast<JsRuntime*>(current->GetData(kRuntimeSlot));
+        if (other == nullptr || !other->impl_->keeps_entry || other->impl_->open_scopes > 0) return;
+        other->impl_->drop_entry();
+        if (v8::Isolate::TryGetCurrent() != nullptr) return;
+    }
+    isolate->Enter();
+    keeps_entry = true;
+}
+
+void JsRuntime::Impl::drop_entry() noexcept {
+    if (!keeps_entry) return;
+    keeps_entry = false;
+    isolate->Exit();
+}
+
+JsRuntime::IsolateEntry::IsolateEntry(Impl& impl) : impl_(impl) {
+    impl_.keep_entry();
+    // Entered already when the runtime keeps its entry or an enclosing scope entered it.
+    own_ = v8::Isolate::TryGetCurrent() != impl_.isolate;
+    if (own_) impl_.isolate->Enter();
+    ++impl_.open_scopes;
+}
+
+JsRuntime::IsolateEntry::~IsolateEntry() {
+    --impl_.open_scopes;
+    if (own_) impl_.isolate->Exit();
+}
+
 JsRuntime::Scope::Scope(JsRuntime& runtime)
     : isolate_(runtime.isolate()),
-      isolate_scope_(isolate_),
+      entry_(*runtime.impl_),
       handle_scope_(isolate_),
       context_(runtime.context()),
       context_scope_(context_) {
@@ -254,7 +292,31 @@ std::expected<CompiledScript, JsException> JsRuntime::compile_script(std::string
     return CompiledScript({}, track(as_written));
 }
 
+std::expected<v8::Local<v8::Function>, JsException> JsRuntime::compile_function(
+    std::span<const std::string_view> params, std::string_view body, std::string_view name) {
+    v8::Isolate* isolate = impl_->isolate;
+    v8::EscapableHandleScope scope(isolate);
+    v8::Local<v8::Context> ctx = context();
+    v8::TryCatch try_catch(isolate);
+    std::vector<v8::Local<v8::String>> names;
+    names.reserve(params.size());
+    for (const std::string_view param : params) names.push_back(js_key(isolate, param));
+    v8::Local<v8::Value> resource = name.empty() ? v8::Local<v8::Value>(v8::Undefined(isolate))
+                                                 : v8::Local<v8::Value>(js_string(isolate, name));
+    v8::ScriptOrigin origin(isolate, resource);
+    v8::ScriptCompiler::Source code(js_string(isolate, body), origin);
+    v8::Local<v8::Function> function;
+    if (!v8::ScriptCompiler::CompileFunction(ctx, &code, names.size(), names.data()).ToLocal(&function)) {
+        return std::unexpected(capture_exception(isolate, ctx, try_catch));
+    }
+    return scope.Escape(function);
+}
+
 JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled) {
+    return run_script(compiled, Prelude{});
+}
+
+JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled, const Prelude& prelude) {
     v8::Isolate* isolate = impl_->isolate;
     v8::EscapableHandleScope scope(isolate);
     v8::Local<v8::Context> ctx = context();
@@ -267,6 +329,14 @@ JsRuntime::ValueOrException JsRuntime::run_script(const CompiledScript& compiled
     }
     Impl::HostCall call(*impl_);
     v8::TryCatch try_catch(isolate);
+    if (!prelude.function.IsEmpty()) {
+        // V8 only reads the arguments; its signature merely lacks the const.
+        auto* argv = const_cast<v8::Local<v8::Value>*>(prelude.args.data());
+        if (prelude.function->Call(ctx, v8::Undefined(isolate), static_cast<int>(prelude.args.size()), argv)
+                .IsEmpty()) {
+            return std::unexpected(capture_exception(isolate, ctx, try_catch));
+        }
+    }
     // The text as written is bound again for every run: running one bound script with top-level lexical
     // declarations a second time crashes this V8.
     v8::Local<v8::Script> script =
@@ -289,6 +359,24 @@ JsRuntime::ValueOrException JsRuntime::call_function(v8::Local<v8::Function> fun
     auto* argv = const_cast<v8::Local<v8::Value>*>(args.data());
     v8::Local<v8::Value> result;
     if (!function->Call(ctx, receiver, static_cast<int>(args.size()), argv).ToLocal(&result)) {
+        return std::unexpected(capture_exception(isolate, ctx, try_catch));
+    }
+    return scope.Escape(result);
+}
+
+JsRuntime::ValueOrException JsRuntime::call_function(v8::Local<v8::Function> function,
+                                                     const Prelude& argument) {
+    v8::Isolate* isolate = impl_->isolate;
+    v8::EscapableHandleScope scope(isolate);
+    v8::Local<v8::Context> ctx = context();
+    Impl::HostCall call(*impl_);
+    v8::TryCatch try_catch(isolate);
+    auto* argv = const_cast<v8::Local<v8::Value>*>(argument.args.data());
+    v8::Local<v8::Value> made;
+    v8::Local<v8::Value> result;
+    if (!argument.function->Call(ctx, v8::Undefined(isolate), static_cast<int>(argument.args.size()), argv)
+             .ToLocal(&made) ||
+        !function->Call(ctx, v8::Undefined(isolate), 1, &made).ToLocal(&result)) {
         return std::unexpected(capture_exception(isolate, ctx, try_catch));
     }
     return scope.Escape(result);

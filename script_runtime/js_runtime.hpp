@@ -1,8 +1,8 @@
 #pragma once
 // A script runtime: one V8 isolate with its main context, the ops and op state of its extensions, classic
 // scripts, ES modules and an event loop (timers, async ops, promise jobs) on its owner's io_context.
-// Created, used and destroyed on one thread; the io_context must outlive the runtime. Only AsyncOp handles
-// may travel to other threads.
+// Created, used and destroyed on one thread, and destroyed outside the scopes of other runtimes; the
+// io_context must outlive the runtime. Only AsyncOp handles may travel to other threads.
 
 #include <v8-context.h>
 #include <v8-function.h>
@@ -98,6 +98,7 @@ class JsRuntime {
     struct Private {};
 
   public:
+    struct Impl;
     using ValueOrException = std::expected<v8::Local<v8::Value>, JsException>;
 
     // Registers the ops of every extension, runs their state functions, then evaluates their modules in
@@ -125,6 +126,22 @@ class JsRuntime {
         return TrackedGlobal<T>(handle_tracker(), isolate(), value);
     }
 
+    // The isolate entered for one scope of the runtime. Between scopes the runtime keeps one entry of its
+    // own on its thread, so entering again is cheap; it gives that entry up when another runtime's scope
+    // starts outside every scope of this one, and when it goes.
+    class IsolateEntry {
+      public:
+        explicit IsolateEntry(Impl& impl);
+        ~IsolateEntry();
+        IsolateEntry(const IsolateEntry&) = delete;
+        IsolateEntry& operator=(const IsolateEntry&) = delete;
+
+      private:
+        Impl& impl_;
+        // Entered by this scope itself, when the runtime could keep no entry.
+        bool own_ = false;
+    };
+
     // Host code that touches script values holds one of these: isolate, handle scope and main context.
     class Scope {
       public:
@@ -136,10 +153,18 @@ class JsRuntime {
 
       private:
         v8::Isolate* isolate_;
-        v8::Isolate::Scope isolate_scope_;
+        IsolateEntry entry_;
         v8::HandleScope handle_scope_;
         v8::Local<v8::Context> context_;
         v8::Context::Scope context_scope_;
+    };
+
+    // A script function that a run or call invokes first, with an undefined receiver and in the same host
+    // call (one exception catcher, one microtask checkpoint): it prepares what the script sees, its globals
+    // or its argument, in script, where that is far cheaper than through the API.
+    struct Prelude {
+        v8::Local<v8::Function> function;
+        std::span<const v8::Local<v8::Value>> args;
     };
 
     // Classic scripts and calls, inside a Scope. The outermost of these calls ends with a microtask
@@ -147,9 +172,18 @@ class JsRuntime {
     ValueOrException evaluate_script(std::string_view name, std::string_view source);
     [[nodiscard]] std::expected<CompiledScript, JsException> compile_script(std::string_view source,
                                                                             std::string_view name = {});
+    // A sloppy function of the given parameters and body, compiled without running anything.
+    [[nodiscard]] std::expected<v8::Local<v8::Function>, JsException> compile_function(
+        std::span<const std::string_view> params, std::string_view body, std::string_view name = {});
     ValueOrException run_script(const CompiledScript& script);
+    // The prelude's result is ignored; when it throws, that is the run's exception and the script does
+    // not run.
+    ValueOrException run_script(const CompiledScript& script, const Prelude& prelude);
     ValueOrException call_function(v8::Local<v8::Function> function, v8::Local<v8::Value> receiver,
                                    std::span<const v8::Local<v8::Value>> args);
+    // Calls `function` with an undefined receiver and the prelude's result as its only argument; when the
+    // prelude throws, that is the call's exception and the function is not called.
+    ValueOrException call_function(v8::Local<v8::Function> function, const Prelude& argument);
 
     // ES modules. Loading resolves, fetches (transpiling TypeScript and JSX) and instantiates the whole
     // graph; nothing runs until evaluate_module, which drives the event loop until the module's top-level
@@ -183,8 +217,6 @@ class JsRuntime {
     // For an async op, inside its callback: the promise to return to the script and the handle that settles
     // it.
     [[nodiscard]] std::pair<v8::Local<v8::Promise>, AsyncOp> start_async_op();
-
-    struct Impl;
 
   private:
     std::unique_ptr<Impl> impl_;

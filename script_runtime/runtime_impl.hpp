@@ -75,23 +75,6 @@ struct Rejection {
     v8::Global<v8::Value> reason;
 };
 
-// Enters the isolate and its main context for the runtime's own work, without marking the loop dirty.
-class EnteredContext {
-  public:
-    EnteredContext(v8::Isolate* isolate, const v8::Global<v8::Context>& context)
-        : isolate_scope_(isolate),
-          handle_scope_(isolate),
-          context_(context.Get(isolate)),
-          context_scope_(context_) {}
-    [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
-
-  private:
-    v8::Isolate::Scope isolate_scope_;
-    v8::HandleScope handle_scope_;
-    v8::Local<v8::Context> context_;
-    v8::Context::Scope context_scope_;
-};
-
 struct JsRuntime::Impl {
     Impl(JsRuntime& owner, asio::io_context& io, RuntimeOptions& options);
     ~Impl();
@@ -184,6 +167,12 @@ struct JsRuntime::Impl {
     v8::Global<v8::Context> context;
     OpState op_state;
     HandleTracker handles;
+    // The isolate's entry that the runtime keeps on its thread between scopes (see JsRuntime::IsolateEntry).
+    void keep_entry() noexcept;
+    void drop_entry() noexcept;
+    bool keeps_entry = false;
+    // The runtime's scopes and entered contexts now open.
+    int open_scopes = 0;
     int host_depth = 0;
     bool dirty = false;
     std::uint32_t quiet_polls = 0;
@@ -208,6 +197,23 @@ struct JsRuntime::Impl {
     std::unordered_multimap<int, std::size_t> modules_by_hash;
     std::unordered_map<std::string, std::string> builtin_sources;
     std::deque<DynamicImport> dynamic_imports;
+};
+
+// Enters the isolate and its main context for the runtime's own work, without marking the loop dirty.
+class EnteredContext {
+  public:
+    EnteredContext(v8::Isolate* isolate, const v8::Global<v8::Context>& context)
+        : entry_(JsRuntime::Impl::of(isolate)),
+          handle_scope_(isolate),
+          context_(context.Get(isolate)),
+          context_scope_(context_) {}
+    [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
+
+  private:
+    JsRuntime::IsolateEntry entry_;
+    v8::HandleScope handle_scope_;
+    v8::Local<v8::Context> context_;
+    v8::Context::Scope context_scope_;
 };
 
 }  // namespace quorle::script

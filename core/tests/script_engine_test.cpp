@@ -147,6 +147,113 @@ TEST_F(ScriptEngineRuns, MatchesBecomeTheGlobalMatchesObjectReplacedOnEachRun) {
     EXPECT_EQ(outgoing_lines(), std::vector<std::string>{"{}"});
 }
 
+TEST_F(ScriptEngineRuns, MatchesKeysOfAnySpellingBecomeOwnStringProperties) {
+    struct Case {
+        Matches matches;
+        const char* own;  // the prototype check and the own properties, in their order
+    };
+    const Case cases[] = {
+        {{{"__proto__", "x"}, {"0", "a"}}, R"([true,[["0","a"],["__proto__","x"]]])"},
+        {{{"a b", "1"}, {"q\"\\", "2"}, {"ключ", "3"}, {"\xff", "4"}},
+         R"([true,[["a b","1"],["q\"\\","2"],["ключ","3"],["�","4"]]])"},
+        // Integer keys come first, then the names in order; 4294967295 is no array index.
+        {{{"01", "a"}, {"1", "b"}, {"4294967295", "c"}, {"$x_1", "d"}},
+         R"([true,[["1","b"],["01","a"],["4294967295","c"],["$x_1","d"]]])"},
+        {{{"a b", "first"}, {"0", "z"}, {"a b", "second"}}, R"([true,[["0","z"],["a b","second"]]])"},
+        {{{"name", "caf\xc3\xa9"}}, "[true,[[\"name\",\"caf\xc3\xa9\"]]]"},
+    };
+    const std::size_t index =
+        add("JSON.stringify([Object.getPrototypeOf(matches) === Object.prototype,"
+            " Reflect.ownKeys(matches).map((k) => [k, matches[k]])])");
+    for (const Case& c : cases) {
+        // Twice: the second run takes the object's maker that the first made.
+        for (int run = 0; run < 2; ++run) {
+            auto outcome = engine().run_script(triggers_, index, c.matches, 0);
+            ASSERT_TRUE(outcome) << outcome.error().message();
+            EXPECT_EQ(outgoing_lines(), std::vector<std::string>{c.own}) << c.own;
+        }
+    }
+}
+
+TEST_F(ScriptEngineRuns, EachRunGetsAFreshMatchesObjectWhateverItsKeys) {
+    const std::size_t index =
+        add("const seen = globalThis.last === matches; globalThis.last = matches;"
+            "const before = JSON.stringify(matches); matches.extra = 1; `${seen} ${before}`");
+    const Matches other = {{"0", "north"}, {"dir", "n"}};
+    const std::pair<const Matches*, const char*> runs[] = {
+        {&kOrcMatch, R"(false {"0":"kill orc","1":"orc","target":"orc"})"},
+        {&kOrcMatch, R"(false {"0":"kill orc","1":"orc","target":"orc"})"},
+        {&other, R"(false {"0":"north","dir":"n"})"},
+        {&kOrcMatch, R"(false {"0":"kill orc","1":"orc","target":"orc"})"},
+    };
+    for (const auto& [matches, expected] : runs) {
+        auto outcome = engine().run_script(triggers_, index, *matches, 0);
+        ASSERT_TRUE(outcome) << outcome.error().message();
+        EXPECT_EQ(outgoing_lines(), std::vector<std::string>{expected});
+    }
+    ASSERT_EQ(run("JSON.stringify(matches)", {}), "completed");
+    EXPECT_EQ(outgoing_lines(), std::vector<std::string>{"{}"});
+}
+
+TEST_F(ScriptEngineRuns, TheMatchesAreStoredThroughWhatTheGlobalSays) {
+    struct Case {
+        const char* property;  // defined on the global before the run
+        const char* script;
+        const char* outcome;
+        const char* check;  // evaluated after the run
+        const char* checked;
+    };
+    const Case cases[] = {
+        {"{ set(m) { globalThis.stored = [this === globalThis, m[1]].join(); }, get() { return 'got'; } }",
+         "'' + matches", "completed", "stored", "true,orc"},
+        {"{ set(m) { throw new Error('refused ' + m.target); } }", "globalThis.ran = true",
+         "exception: Error: refused orc", "typeof ran", "undefined"},
+        {"{ value: 'fixed', writable: false }", "globalThis.ran = matches; 1", "completed", "ran", "fixed"},
+        // The store's microtasks run with the script's, after it.
+        {"{ set(m) { order.push('store'); Promise.resolve().then(() => order.push('microtask')); } }",
+         "order.push('script')", "completed", "order.join()", "store,script,microtask"},
+    };
+    for (const Case& c : cases) {
+        eval(std::string("globalThis.order = []; delete globalThis.ran; delete globalThis.matches;"
+                         "Object.defineProperty(globalThis, 'matches', Object.assign(") +
+             c.property + ", { configurable: true }))");
+        EXPECT_EQ(run(c.script), c.outcome) << c.property;
+        EXPECT_EQ(eval(c.check), c.checked) << c.property;
+    }
+    EXPECT_EQ(outgoing_lines(), std::vector<std::string>{"got"});
+}
+
+TEST_F(ScriptEngineRuns, WhatScriptsChangeElsewhereLeavesTheMatchesAlone) {
+    // Setters of the prototype never see the object's own properties, and the global is the realm's own.
+    eval(
+        "for (const key of ['1', 'target'])"
+        "  Object.defineProperty(Object.prototype, key, { set() { throw new Error(key); } });"
+        "globalThis = {}; var Object = null;");
+    ASSERT_EQ(run("JSON.stringify(this.matches)"), "completed");
+    EXPECT_EQ(outgoing_lines(), std::vector<std::string>{R"({"0":"kill orc","1":"orc","target":"orc"})"});
+}
+
+TEST_F(ScriptEngineRuns, CallbacksGetAFreshObjectOfEachCallsKeys) {
+    eval(
+        "core.ops.op_quorle_create_javascript_function_alias('k', [], (m) => {"
+        "  const seen = m === globalThis.lastArg; globalThis.lastArg = m;"
+        "  return `${seen} ${JSON.stringify(m)}`;"
+        "})");
+    ASSERT_EQ(registered_functions(taken()), std::vector<std::size_t>{0});
+    const Matches other = {{"__proto__", "p"}, {"", "empty"}};
+    const std::pair<const Matches*, const char*> calls[] = {
+        {&kOrcMatch, R"(false {"0":"kill orc","1":"orc","target":"orc"})"},
+        {&kOrcMatch, R"(false {"0":"kill orc","1":"orc","target":"orc"})"},
+        {&other, R"(false {"__proto__":"p","":"empty"})"},
+    };
+    for (const auto& [matches, expected] : calls) {
+        auto outcome = engine().call_function(triggers_, 0, *matches, 0);
+        ASSERT_TRUE(outcome) << outcome.error().message();
+        EXPECT_EQ(outgoing_lines(), std::vector<std::string>{expected});
+    }
+    EXPECT_EQ(eval("typeof matches"), "undefined");
+}
+
 TEST_F(ScriptEngineRuns, UnknownIndexesFailWithoutRunningOrLogging) {
     LogCapture log(Level::Info);
     add("'x'");

@@ -140,6 +140,10 @@ TEST_F(JsRuntimeTest, StringsArriveAsUtf8WithLoneSurrogatesReplaced) {
               "a\xEF\xBF\xBD"
               "b\xC3\xA9");
     EXPECT_EQ(received.coerced, "x\xEF\xBF\xBD");
+    // One-byte strings, joined ones among them: Latin-1 is encoded, ASCII passes as it is.
+    eval(R"(core.ops.op_test_strings('caf\u00e9 ' + 'au lait', 'plain ' + 'text'))");
+    EXPECT_EQ(received.plain, "caf\xC3\xA9 au lait");
+    EXPECT_EQ(received.coerced, "plain text");
 
     eval("core.ops.op_test_strings(42, 42)");
     EXPECT_EQ(received.plain, "");
@@ -307,6 +311,65 @@ TEST_F(JsRuntimeTest, CompiledScriptDeclaresTopLevelFunctionsGlobally) {
     }
 }
 
+TEST_F(JsRuntimeTest, CompiledFunctionsAreSloppyAndRunOnlyWhenCalled) {
+    JsRuntime::Scope scope(*runtime_);
+    const std::string_view params[] = {"a", "b"};
+    auto function = runtime_->compile_function(
+        params,
+        "globalThis.called = (globalThis.called || 0) + 1; return [this === globalThis, a + b].join()");
+    ASSERT_TRUE(function) << function.error().detailed();
+    EXPECT_EQ(eval("typeof called"), "undefined");
+    const v8::Local<v8::Value> args[] = {js_string(scope.isolate(), "x"), js_string(scope.isolate(), "y")};
+    auto result = runtime_->call_function(*function, v8::Undefined(scope.isolate()), args);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(plain_string(scope.isolate(), *result), "true,xy");
+
+    auto bad = runtime_->compile_function(params, "return a +", "maker.js");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text, "SyntaxError: Unexpected end of input");
+    EXPECT_EQ(bad.error().resource_name, "maker.js");
+}
+
+TEST_F(JsRuntimeTest, APreludeRunsFirstInTheSameHostCall) {
+    eval("globalThis.order = []");
+    JsRuntime::Scope scope(*runtime_);
+    v8::Isolate* isolate = scope.isolate();
+    const std::string_view params[] = {"value"};
+    auto prelude = runtime_->compile_function(
+        params,
+        "if (value === 'throw') throw new TypeError('no ' + value);"
+        "order.push('prelude ' + value); Promise.resolve().then(() => order.push('microtask'));"
+        "return { value };");
+    ASSERT_TRUE(prelude) << prelude.error().detailed();
+    const v8::Local<v8::Value> ok[] = {js_string(isolate, "ok")};
+    const v8::Local<v8::Value> fails[] = {js_string(isolate, "throw")};
+
+    auto script = runtime_->compile_script("order.push('script'); order.length");
+    ASSERT_TRUE(script);
+    auto ran = runtime_->run_script(*script, {.function = *prelude, .args = ok});
+    ASSERT_TRUE(ran) << ran.error().detailed();
+    EXPECT_EQ(eval("order.join()"), "prelude ok,script,microtask") << "one checkpoint, after the script";
+    auto refused = runtime_->run_script(*script, {.function = *prelude, .args = fails});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "TypeError: no throw");
+
+    eval("order.length = 0");
+    auto callee = runtime_->evaluate_script(
+        "f.js",
+        "(function () { 'use strict'; order.push('callee'); return [typeof this, arguments.length,"
+        " arguments[0].value].join(); })");
+    ASSERT_TRUE(callee);
+    auto called = runtime_->call_function(callee->As<v8::Function>(), {.function = *prelude, .args = ok});
+    ASSERT_TRUE(called) << called.error().detailed();
+    EXPECT_EQ(plain_string(isolate, *called), "undefined,1,ok");
+    EXPECT_EQ(eval("order.join()"), "prelude ok,callee,microtask");
+    auto not_called =
+        runtime_->call_function(callee->As<v8::Function>(), {.function = *prelude, .args = fails});
+    ASSERT_FALSE(not_called);
+    EXPECT_EQ(not_called.error().text, "TypeError: no throw");
+    EXPECT_EQ(eval("order.join()"), "prelude ok,callee,microtask");
+}
+
 TEST_F(JsRuntimeTest, ExceptionsDescribeWhatWasThrownAndWhere) {
     JsRuntime::Scope scope(*runtime_);
     auto syntax = runtime_->compile_script("let a = 1;\nlet b = 2;\nlet = = 3;\n");
@@ -417,6 +480,45 @@ TEST(JsRuntimeCreation, ExtensionModulesRunAfterEveryOpAndStateIsInstalled) {
     auto created = JsRuntime::create(io, std::move(options));
     ASSERT_TRUE(created) << created.error().full_description();
     EXPECT_EQ(eval_text(**created, "fromModule"), "42");
+}
+
+TEST(JsRuntimeThreads, RuntimesOfOneThreadTakeTurnsAndGoInAnyOrder) {
+    // On a thread of its own, which starts with no isolate entered.
+    std::thread([] {
+        asio::io_context io;
+        auto make = [&](const char* name) {
+            auto runtime = JsRuntime::create(io, {});
+            EXPECT_TRUE(runtime);
+            if (!runtime) return std::unique_ptr<JsRuntime>();
+            eval_text(**runtime, fmt::format("globalThis.name = '{}'", name));
+            return std::move(*runtime);
+        };
+        auto a = make("a");
+        auto b = make("b");
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(eval_text(*a, "name") + eval_text(*b, "name") + eval_text(*a, "name"), "aba");
+        {
+            JsRuntime::Scope outer(*a);
+            EXPECT_EQ(eval_text(*b, "name"), "b") << "one runtime's scope inside another's";
+            EXPECT_EQ(v8::Isolate::GetCurrent(), a->isolate());
+            EXPECT_EQ(eval_text(*a, "name"), "a");
+        }
+        // The first made goes first while the second is the one last used, then the other way round.
+        a.reset();
+        EXPECT_EQ(eval_text(*b, "name"), "b");
+        auto c = make("c");
+        ASSERT_TRUE(c);
+        EXPECT_EQ(eval_text(*b, "name"), "b");
+        c.reset();
+        EXPECT_EQ(eval_text(*b, "name"), "b");
+        b.reset();
+        EXPECT_EQ(v8::Isolate::TryGetCurrent(), nullptr) << "no isolate is left entered";
+        auto d = make("d");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(eval_text(*d, "name"), "d");
+        d.reset();
+        EXPECT_EQ(v8::Isolate::TryGetCurrent(), nullptr);
+    }).join();
 }
 
 TEST(JsRuntimeThreads, RuntimesOnTwoThreadsRunAtOnce) {

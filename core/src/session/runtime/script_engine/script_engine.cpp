@@ -44,33 +44,6 @@ class RunSourceScope {
 // The scheme of the generated root module of the user's modules.
 constexpr const char* kUserModulesScheme = "quorle";
 
-// The array index that a key spells ("0", "12"), which V8 keeps apart from named properties.
-std::optional<std::uint32_t> array_index(std::string_view key) {
-    if (key.empty() || key.size() > 9 || (key.size() > 1 && key.front() == '0')) return std::nullopt;
-    std::uint32_t index = 0;
-    for (const char c : key) {
-        if (c < '0' || c > '9') return std::nullopt;
-        index = index * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return index;
-}
-
-// A plain object with one string property per pair; a later pair overwrites an earlier one of the same key.
-v8::Local<v8::Object> matches_object(v8::Isolate* isolate, v8::Local<v8::Context> context,
-                                     const Matches& matches) {
-    v8::Local<v8::Object> object = v8::Object::New(isolate);
-    for (const auto& [key, text] : matches) {
-        const v8::Local<v8::String> value = script::js_string(isolate, text);
-        // Group numbers as indices and names internalized, as V8 would convert them for every property.
-        if (const auto index = array_index(key)) {
-            script::ignore_result(object->CreateDataProperty(context, *index, value));
-        } else {
-            script::ignore_result(object->CreateDataProperty(context, script::js_key(isolate, key), value));
-        }
-    }
-    return object;
-}
-
 ScriptOutcome exception_outcome(const script::JsException& exception) {
     return ScriptOutcome{ScriptOutcome::Exception{exception.text.value_or("[unknown error]")}};
 }
@@ -122,7 +95,6 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
 
     {
         script::JsRuntime::Scope scope(*engine.js_runtime_);
-        engine.matches_key_ = engine.js_runtime_->track(script::js_key(scope.isolate(), "matches"));
         auto evaluated = engine.js_runtime_->evaluate_script(kSessionApiScriptName, session_api_script());
         if (!evaluated) {
             return base::fail(fmt::format("Failed to evaluate {}", kSessionApiScriptName),
@@ -138,7 +110,9 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         release();
         js_runtime_ = std::move(other.js_runtime_);
         scripts_ = std::move(other.scripts_);
-        matches_key_ = std::move(other.matches_key_);
+        matches_objects_ = std::move(other.matches_objects_);
+        script_shapes_ = std::move(other.script_shapes_);
+        callback_shapes_ = std::move(other.callback_shapes_);
         event_sender_ = std::move(other.event_sender_);
         server_name_ = std::move(other.server_name_);
         profile_name_ = std::move(other.profile_name_);
@@ -168,7 +142,7 @@ void ScriptEngine::release() noexcept {
     action_sender_.reset();
     callbacks_.reset();
     scripts_.clear();
-    matches_key_.reset();
+    matches_objects_.clear();
 }
 
 void ScriptEngine::set_current_line(std::weak_ptr<const StyledLine> line) {
@@ -180,6 +154,7 @@ base::Result<std::size_t> ScriptEngine::add_script(std::string_view source) {
     auto compiled = js_runtime_->compile_script(source);
     if (!compiled) return base::fail(compile_error_text(compiled.error()));
     scripts_.push_back(std::move(*compiled));
+    script_shapes_.push_back(MatchesObjects::kNoShape);
     return scripts_.size() - 1;
 }
 
@@ -187,35 +162,39 @@ void ScriptEngine::set_capture(bool captured) { js_runtime_->op_state().get<Capt
 
 bool ScriptEngine::capture() { return js_runtime_->op_state().get<Capture>().value; }
 
+namespace {
+
+std::optional<std::chrono::steady_clock::time_point> run_start() {
+    if (!base::log::enabled(base::log::Level::Info)) return std::nullopt;
+    return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, std::size_t index,
                                                      const Matches& matches, std::uint32_t depth,
                                                      OpRunSource source) {
-    const auto start = std::chrono::steady_clock::now();
+    const RunStart start = run_start();
     if (index >= scripts_.size()) return base::fail(fmt::format("Script {} not found", index));
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
     script::JsRuntime::Scope scope(*js_runtime_);
-    v8::Isolate* isolate = scope.isolate();
-    v8::Local<v8::Context> context = scope.context();
-    {
-        // A setter that a script put on the global may throw; that counts as the run's exception.
-        v8::TryCatch try_catch(isolate);
-        if (context->Global()
-                ->Set(context, matches_key_.get(isolate), matches_object(isolate, context, matches))
-                .IsNothing()) {
-            const script::JsRuntime::ValueOrException thrown =
-                std::unexpected(script::capture_exception(isolate, context, try_catch));
-            return finish_run(triggers, thrown, matches, depth, source, start);
-        }
+    // A setter that a script put on the global may throw while the object is stored; that counts as the
+    // run's exception.
+    const auto prelude =
+        matches_objects_.prelude(*js_runtime_, scope.context()->Global(), matches, script_shapes_[index]);
+    if (!prelude) {
+        const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
+        return finish_run(triggers, failed, matches, depth, source, start);
     }
-    const auto result = js_runtime_->run_script(scripts_[index]);
+    const auto result = js_runtime_->run_script(scripts_[index], *prelude);
     return finish_run(triggers, result, matches, depth, source, start);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers, std::size_t index,
                                                         const Matches& matches, std::uint32_t depth,
                                                         OpRunSource source) {
-    const auto start = std::chrono::steady_clock::now();
+    const RunStart start = run_start();
     if (index >= callbacks_->size()) return base::fail(fmt::format("Function {} not found", index));
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
@@ -223,16 +202,23 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
     v8::Isolate* isolate = scope.isolate();
     // A handle of its own: the function may register further callbacks, which can move the list's entries.
     const v8::Local<v8::Function> function = (*callbacks_)[index].get(isolate);
-    const v8::Local<v8::Value> argument = matches_object(isolate, scope.context(), matches);
-    const auto result = js_runtime_->call_function(function, v8::Undefined(isolate), std::span(&argument, 1));
+    if (callback_shapes_.size() < callbacks_->size()) {
+        callback_shapes_.resize(callbacks_->size(), MatchesObjects::kNoShape);
+    }
+    const auto prelude =
+        matches_objects_.prelude(*js_runtime_, v8::Undefined(isolate), matches, callback_shapes_[index]);
+    if (!prelude) {
+        const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
+        return finish_run(triggers, failed, matches, depth, source, start);
+    }
+    const auto result = js_runtime_->call_function(function, *prelude);
     return finish_run(triggers, result, matches, depth, source, start);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
                                                      const script::JsRuntime::ValueOrException& result,
                                                      const Matches& matches, std::uint32_t depth,
-                                                     OpRunSource source,
-                                                     std::chrono::steady_clock::time_point start) {
+                                                     OpRunSource source, RunStart start) {
     ScriptOutcome outcome{ScriptOutcome::Completed{}};
     if (!result) {
         outcome = exception_outcome(result.error());
@@ -245,11 +231,11 @@ base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
         }
     }
     // The elapsed text is only made for a record that is written.
-    if (base::log::enabled(base::log::Level::Info)) {
+    if (start && base::log::enabled(base::log::Level::Info)) {
         base::log::info(
             kScriptEngineLogTarget, "Script execution on {} took {}",
             matches.empty() ? std::string_view("unknown") : std::string_view(matches.front().second),
-            elapsed_text(std::chrono::steady_clock::now() - start));
+            elapsed_text(std::chrono::steady_clock::now() - *start));
     }
     return outcome;
 }

@@ -21,6 +21,7 @@
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime.hpp"
 #include "core/src/session/runtime/script_engine/engine_cells.hpp"
+#include "core/src/session/runtime/script_engine/matches_object.hpp"
 #include "core/src/session/runtime/script_engine/ops/quorle_op_state.hpp"
 #include "core/src/session/runtime_action.hpp"
 #include "core/src/session/session_event.hpp"
@@ -126,15 +127,19 @@ class ScriptEngine {
 
     // Ends the engine in the order its handles need: the runtime first, then what it shared.
     void release() noexcept;
+    // The start of a run, noted only while its record would be written.
+    using RunStart = std::optional<std::chrono::steady_clock::time_point>;
     base::Result<ScriptOutcome> finish_run(TriggerManager& triggers,
                                            const script::JsRuntime::ValueOrException& result,
                                            const Matches& matches, std::uint32_t depth, OpRunSource source,
-                                           std::chrono::steady_clock::time_point start);
+                                           RunStart start);
 
     std::unique_ptr<script::JsRuntime> js_runtime_;
     std::vector<script::CompiledScript> scripts_;
-    // The name of the global that run_script sets, made once.
-    script::TrackedGlobal<v8::String> matches_key_;
+    MatchesObjects matches_objects_;
+    // The matches builder that each script and callback used last, by index.
+    std::vector<std::size_t> script_shapes_;
+    std::vector<std::size_t> callback_shapes_;
     std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;
