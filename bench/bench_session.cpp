@@ -10,7 +10,8 @@
 //   0.5% of a core), and while a script's only work is a `setInterval` of 1 s (target: under 1%);
 // - how late a script's 10 ms timeout fires, median and maximum over 100 (target: median within 1 ms);
 // - resident size after the corpus, with the terminal holding its 10,000 lines.
-// `bench_session throughput [runs]` prints the throughput modes alone.
+// `bench_session throughput [runs]` prints the throughput modes alone; `none`, `triggers` or `heavy` in place
+// of `throughput` runs one of them.
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -201,6 +202,7 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 
 // One throughput mode: a corpus and the triggers the session gets before it.
 struct Mode {
+    std::string_view key;
     std::string_view name;
     const std::string& corpus;
     std::size_t triggers;
@@ -308,22 +310,28 @@ void run_with_interval() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool throughput_only = argc > 1 && std::string_view(argv[1]) == "throughput";
+    // "throughput" runs the three modes, "none", "triggers" or "heavy" one of them.
+    const std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    const bool throughput_only = !only.empty();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string corpus = bench::make_game_output();
     const std::string heavy = bench::make_heavy_output();
     const std::vector<Mode> modes = {
-        {"no triggers         ", corpus, 0, no_trigger, 1'000'000},
-        {"100 triggers        ", corpus, kBenchTriggers, bench_trigger, 500'000},
-        {"trigger-heavy (100) ", heavy, bench::kHeavyTriggers, bench::heavy_bench_trigger, 600'000},
+        {"none", "no triggers         ", corpus, 0, no_trigger, 1'000'000},
+        {"triggers", "100 triggers        ", corpus, kBenchTriggers, bench_trigger, 500'000},
+        {"heavy", "trigger-heavy (100) ", heavy, bench::kHeavyTriggers, bench::heavy_bench_trigger, 600'000},
     };
     try {
         fmt::print("throughput, best of {} runs per mode (load average before: {})\n", runs, load_average());
         std::vector<double> best(modes.size(), 0.0);
         for (int r = 0; r < runs; ++r) {
-            for (std::size_t m = 0; m < modes.size(); ++m) best[m] = std::max(best[m], run(modes[m], false));
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                if (only.empty() || only == "throughput" || only == modes[m].key)
+                    best[m] = std::max(best[m], run(modes[m], false));
+            }
         }
         for (std::size_t m = 0; m < modes.size(); ++m) {
+            if (best[m] == 0.0) continue;
             fmt::print("best {}: {:.0f} lines/s (target {:.0f}: {})\n", modes[m].name, best[m],
                        modes[m].target, best[m] >= modes[m].target ? "met" : "missed");
         }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,8 @@ struct Runtime {
         bool taken_off = false;
     };
     std::optional<Join> pending_join;
+    // The text of one flush for the session log, gathered for a single write; kept for its room.
+    std::string log_text;
 
     // One life of the session: opens the session log, loads the map, reports readiness, then serves the
     // actions until a reload or shutdown is asked for, a stop is requested or an error can no longer be

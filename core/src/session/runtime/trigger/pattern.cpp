@@ -401,26 +401,39 @@ base::Result<PatternSet> PatternSet::compile(std::span<const std::string> source
     return build(std::move(*patterns), kDefaultMaxMem);
 }
 
+bool PatternSet::set_hits(std::string_view text, std::vector<int>& out) const {
+    RE2::Set::ErrorInfo info{RE2::Set::kNoError};
+    if (set_->set.Match(text, &out, &info)) {
+        std::sort(out.begin(), out.end());
+        return true;
+    }
+    out.clear();
+    // No match, unless the DFA gave up (its memory budget ran out): then the caller asks each pattern.
+    return info.kind == RE2::Set::kNoError;
+}
+
 void PatternSet::matches(std::string_view text, std::vector<int>& out) const {
     out.clear();
     if (patterns_.empty()) return;
-    if (set_ != nullptr) {
-        RE2::Set::ErrorInfo info{RE2::Set::kNoError};
-        if (set_->set.Match(text, &out, &info)) {
-            std::sort(out.begin(), out.end());
-            // A loose form's hit counts once the pattern itself agrees.
-            if (confirms_) {
-                std::erase_if(out, [&](int i) {
-                    const Pattern& pattern = *patterns_[static_cast<std::size_t>(i)];
-                    return pattern.loose() && !pattern.is_match(text);
-                });
-            }
-            return;
+    if (set_ != nullptr && set_hits(text, out)) {
+        // A loose form's hit counts once the pattern itself agrees.
+        if (confirms_) {
+            std::erase_if(out, [&](int i) {
+                const Pattern& pattern = *patterns_[static_cast<std::size_t>(i)];
+                return pattern.loose() && !pattern.is_match(text);
+            });
         }
-        // No match, unless the DFA gave up (its memory budget ran out): then ask each pattern.
-        if (info.kind == RE2::Set::kNoError) return;
-        out.clear();
+        return;
     }
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        if (patterns_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+    }
+}
+
+void PatternSet::candidates(std::string_view text, std::vector<int>& out) const {
+    out.clear();
+    if (patterns_.empty()) return;
+    if (set_ != nullptr && set_hits(text, out)) return;
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
         if (patterns_[i]->is_match(text)) out.push_back(static_cast<int>(i));
     }

@@ -102,6 +102,10 @@ class PatternSet {
     // callers.
     void matches(std::string_view text, std::vector<int>& out) const;
     [[nodiscard]] std::vector<int> matches(std::string_view text) const;
+    // The same, except that a hit of a pattern that the set holds in its loose form is not confirmed: it
+    // may be a pattern that does not match, and the caller confirms it (with `Pattern::find`, say, which
+    // it would run anyway). Every pattern that matches is among them.
+    void candidates(std::string_view text, std::vector<int>& out) const;
 
     // Whether any pattern matches anywhere in the text.
     [[nodiscard]] bool is_match(std::string_view text) const;
@@ -115,6 +119,9 @@ class PatternSet {
 
   private:
     class Compiled;
+
+    // The set's hits, ascending; false when the DFA gave up and `out` holds nothing useful.
+    [[nodiscard]] bool set_hits(std::string_view text, std::vector<int>& out) const;
 
     std::vector<SharedPattern> patterns_;
     std::unique_ptr<const Compiled> set_;
