@@ -10,8 +10,10 @@
 //   0.5% of a core), and while a script's only work is a `setInterval` of 1 s (target: under 1%);
 // - how late a script's 10 ms timeout fires, median and maximum over 100 (target: median within 1 ms);
 // - resident size after the corpus, with the terminal holding its 10,000 lines.
+// - where a line's time goes on the session thread, per mode: each stage of the line path timed on its own
+//   (line_breakdown.hpp), beside the whole path's time per line in the best run.
 // `bench_session throughput [runs]` prints the throughput modes alone; `none`, `triggers` or `heavy` in place
-// of `throughput` runs one of them.
+// of `throughput` runs one of them; `breakdown [mode]` prints the breakdown alone.
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -38,6 +40,7 @@
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
+#include "support/line_breakdown.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
 
@@ -313,7 +316,7 @@ int main(int argc, char** argv) {
     // "throughput" runs the three modes, "none", "triggers" or "heavy" one of them.
     const std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
     const bool throughput_only = !only.empty();
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 && only != "breakdown" ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string corpus = bench::make_game_output();
     const std::string heavy = bench::make_heavy_output();
     const std::vector<Mode> modes = {
@@ -322,6 +325,15 @@ int main(int argc, char** argv) {
         {"heavy", "trigger-heavy (100) ", heavy, bench::kHeavyTriggers, bench::heavy_bench_trigger, 600'000},
     };
     try {
+        if (only == "breakdown") {
+            const BenchHome home;
+            const std::string_view which = argc > 2 ? std::string_view(argv[2]) : std::string_view();
+            for (const Mode& mode : modes)
+                if (which.empty() || which == mode.key)
+                    bench::print_line_breakdown(
+                        mode.key, bench::measure_line_breakdown(mode.corpus, mode.triggers, mode.trigger));
+            return 0;
+        }
         fmt::print("throughput, best of {} runs per mode (load average before: {})\n", runs, load_average());
         std::vector<double> best(modes.size(), 0.0);
         for (int r = 0; r < runs; ++r) {
@@ -336,6 +348,16 @@ int main(int argc, char** argv) {
                        modes[m].target, best[m] >= modes[m].target ? "met" : "missed");
         }
         if (throughput_only) return 0;
+        {
+            const BenchHome home;
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                fmt::print("whole path in the best run, {}: {:.0f} ns per line\n", modes[m].key,
+                           1e9 / best[m]);
+                bench::print_line_breakdown(
+                    modes[m].key,
+                    bench::measure_line_breakdown(modes[m].corpus, modes[m].triggers, modes[m].trigger));
+            }
+        }
         (void)run(modes[1], true);
         run_with_interval();
     } catch (const std::exception& e) {

@@ -261,29 +261,31 @@ class ActionHandler {
     HandlerResult process_line(SharedStyledLine line, bool partial) {
         if (!partial) line = rt_.complete_line(std::move(line));
         if (rt_.script_engine) rt_.script_engine->set_current_line(line);
-        auto passed = partial ? rt_.trigger_manager.pass_partial_line(line)
-                              : rt_.trigger_manager.pass_incoming_line(line);
-        if (passed && *passed == TriggerManager::LinePass::Queued) return ActionResult::Continue{};
-        if (passed) {
-            // No trigger fired. Lines come from the external channel, which the loop reads only while the
-            // internal one is empty and no follow-ups are stacked, so the line's end would be the very next
-            // action; with a script event loop that has nothing to do, the turn before it would do nothing.
-            // Then the line ends here, a round of the loop sooner.
-            if (!rt_.script_engine || rt_.script_engine->js_runtime().idle_until()) {
-                rt_.finish_line(std::move(line), partial);
-                return ActionResult::Continue{};
-            }
-            RuntimeAction processed = partial ? RuntimeAction(RuntimeAction::PartialLineProcessed{line})
-                                              : RuntimeAction(RuntimeAction::LineProcessed{line});
-            if (rt_.internal_tx.send(std::move(processed))) return ActionResult::Continue{};
-            passed = base::fail("Could not send incoming line to runtime");
-        }
+        auto passed = pass_line(line, partial);
+        if (passed) return ActionResult::Continue{};
         // The line will not come back as processed: it is finished here, with what was queued for it, so that
         // it is still shown and logged and its line operations never land on the next line.
         rt_.finish_line(std::move(line), partial);
         const std::string& message = passed.error().message();
         return ActionResult::EchoText{partial ? fmt::format("Error processing partial line {}", message)
                                               : fmt::format("Error processing line {}", message)};
+    }
+
+    base::Result<void> pass_line(const SharedStyledLine& line, bool partial) {
+        TriggerManager& triggers = rt_.trigger_manager;
+        if (!rt_.from_external)
+            return partial ? triggers.process_partial_line(line) : triggers.process_incoming_line(line);
+        auto passed = partial ? triggers.pass_partial_line(line) : triggers.pass_incoming_line(line);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        if (*passed == TriggerManager::LinePass::Queued) return {};
+        // No trigger fired. Taken from the external channel, the line's end would be the very next action
+        // (see `Runtime::from_external`); with a script event loop that has nothing to do, the turn before it
+        // would do nothing. Then the line ends here, a round of the loop sooner.
+        if (!rt_.script_engine || rt_.script_engine->js_runtime().idle_until().has_value()) {
+            rt_.finish_line(line, partial);
+            return {};
+        }
+        return triggers.queue_line_end(line, partial);
     }
 
     HandlerResult process_command(std::string_view command, bool local_echo, bool from_server) {

@@ -99,6 +99,10 @@ struct Runtime {
         bool taken_off = false;
     };
     std::optional<Join> pending_join;
+    // Set by the loop for each action it hands to the handler: whether it took it from the external channel,
+    // which it reads only while the internal one is empty and no follow-ups are stacked. A received line
+    // that no trigger fires on is then ended in its own handling, since its end would be the next action.
+    bool from_external = false;
     // The text of one flush for the session log, gathered for a single write; kept for its room.
     std::string log_text;
 

@@ -90,6 +90,8 @@ class TriggerManager {
     // a round.
     base::Result<LinePass> pass_incoming_line(const SharedStyledLine& line);
     base::Result<LinePass> pass_partial_line(const SharedStyledLine& line);
+    // Queues the end of a line that a pass left `Unmatched`, as the pass would have.
+    base::Result<void> queue_line_end(const SharedStyledLine& line, bool partial);
 
     void rebuild_trigger_sets();
     void rebuild_alias_set();
@@ -133,10 +135,13 @@ class TriggerManager {
     base::Result<void> process_outgoing_in(std::string_view command, std::uint32_t depth, Origin origin,
                                            Budget& budget);
     base::Result<LinePass> process_line(const SharedStyledLine& line, const PatternSetIndex& raw_index,
-                                        const PatternSetIndex& text_index, bool partial, bool queue_unmatched);
+                                        const PatternSetIndex& text_index, bool partial,
+                                        bool queue_unmatched);
     base::Result<void> process_matches(const Pass& pass, Budget& budget);
     base::Result<void> run_commands(const TriggerEntry& entry, const Matches& matches, const Pass& pass,
                                     std::uint32_t depth, Budget& budget);
+    // The budget's actions, then the line's end.
+    base::Result<void> queue_line_end(const SharedStyledLine& line, bool partial, Budget& budget);
     base::Result<void> send_all(Budget& budget);
 
     std::vector<TriggerEntry> triggers_;

@@ -159,14 +159,23 @@ base::Result<TriggerManager::LinePass> TriggerManager::process_line(const Shared
     };
     if (auto result = process_matches(text_pass, budget); !result) return std::unexpected(result.error());
     if (budget.actions.empty() && !queue_unmatched) return LinePass::Unmatched;
+    if (auto sent = queue_line_end(line, partial, budget); !sent) return std::unexpected(sent.error());
+    return LinePass::Queued;
+}
 
+base::Result<void> TriggerManager::queue_line_end(const SharedStyledLine& line, bool partial) {
+    Budget budget;
+    return queue_line_end(line, partial, budget);
+}
+
+base::Result<void> TriggerManager::queue_line_end(const SharedStyledLine& line, bool partial,
+                                                  Budget& budget) {
     if (partial) {
         budget.actions.push_back(RuntimeAction::PartialLineProcessed{line});
     } else {
         budget.actions.push_back(RuntimeAction::LineProcessed{line});
     }
-    if (auto sent = send_all(budget); !sent) return std::unexpected(sent.error());
-    return LinePass::Queued;
+    return send_all(budget);
 }
 
 base::Result<void> TriggerManager::process_matches(const Pass& pass, Budget& budget) {
