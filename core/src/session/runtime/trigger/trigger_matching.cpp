@@ -1,7 +1,8 @@
 // The matching side of the alias and trigger manager.
 
-#include <fmt/format.h>
 
+#include <array>
+#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,14 @@ namespace {
 constexpr const char* kDepthLimitMessage =
     "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?";
 
+// "$" and the number, without a format call: it is made for every group of every match.
+std::string group_key(std::size_t group) {
+    std::array<char, 24> digits{};
+    digits[0] = '$';
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), group).ptr;
+    return std::string(digits.data(), end);
+}
+
 // One pair per group, group 0 first: the group's name, else "$" and its number (numbers count named groups
 // too).
 Matches build_matches(const Pattern& pattern, const std::vector<MatchGroup>& groups) {
@@ -20,7 +29,7 @@ Matches build_matches(const Pattern& pattern, const std::vector<MatchGroup>& gro
     matches.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const auto& name = pattern.group_name(i);
-        matches.emplace_back(name.empty() ? fmt::format("${}", i) : name,
+        matches.emplace_back(name.empty() ? group_key(i) : name,
                              groups[i] ? std::string(*groups[i]) : std::string());
     }
     return matches;
