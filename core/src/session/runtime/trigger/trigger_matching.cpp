@@ -1,6 +1,5 @@
 // The matching side of the alias and trigger manager.
 
-
 #include <array>
 #include <charconv>
 #include <memory>
