@@ -260,7 +260,6 @@ class ActionHandler {
 
     HandlerResult process_line(SharedStyledLine line, bool partial) {
         if (!partial) line = rt_.complete_line(std::move(line));
-        if (rt_.script_engine) rt_.script_engine->set_current_line(line);
         auto passed = pass_line(line, partial);
         if (passed) return ActionResult::Continue{};
         // The line will not come back as processed: it is finished here, with what was queued for it, so that
@@ -271,13 +270,25 @@ class ActionHandler {
                                               : fmt::format("Error processing line {}", message)};
     }
 
+    // The pass runs no script (it only queues their runs), so the line becomes the scripts' current line
+    // once it is known that actions of it are queued.
     base::Result<void> pass_line(const SharedStyledLine& line, bool partial) {
         TriggerManager& triggers = rt_.trigger_manager;
-        if (!rt_.from_external)
-            return partial ? triggers.process_partial_line(line) : triggers.process_incoming_line(line);
+        const auto make_current = [&] {
+            if (rt_.script_engine) rt_.script_engine->set_current_line(line);
+        };
+        if (!rt_.from_external) {
+            auto queued =
+                partial ? triggers.process_partial_line(line) : triggers.process_incoming_line(line);
+            if (queued) make_current();
+            return queued;
+        }
         auto passed = partial ? triggers.pass_partial_line(line) : triggers.pass_incoming_line(line);
         if (!passed) return std::unexpected(std::move(passed.error()));
-        if (*passed == TriggerManager::LinePass::Queued) return {};
+        if (*passed == TriggerManager::LinePass::Queued) {
+            make_current();
+            return {};
+        }
         // No trigger fired. Taken from the external channel, the line's end would be the very next action
         // (see `Runtime::from_external`); with a script event loop that has nothing to do, the turn before it
         // would do nothing. Then the line ends here, a round of the loop sooner.
@@ -285,7 +296,9 @@ class ActionHandler {
             rt_.finish_line(line, partial);
             return {};
         }
-        return triggers.queue_line_end(line, partial);
+        auto queued = triggers.queue_line_end(line, partial);
+        if (queued) make_current();
+        return queued;
     }
 
     HandlerResult process_command(std::string_view command, bool local_echo, bool from_server) {
