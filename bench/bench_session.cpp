@@ -1,13 +1,19 @@
 // One real session end to end: its own thread, a game server on 127.0.0.1, and a headless window that
 // consumes the session's event stream as the GUI does (woken by the stream's notify, draining everything,
 // applying the buffer updates to a terminal buffer). Prints:
-// - throughput of the ~50 MiB game-output corpus with 0 and with 100 triggers, in lines a second from the
-//   server's first byte to the last buffer update the window applied (target: 500,000 with 100 triggers);
+// - throughput in lines a second, from the server's first byte to the last buffer update the window applied,
+//   best of a few runs, in three modes: the ~50 MiB game-output corpus with no triggers (target 1,000,000)
+//   and with the 100 benchmark triggers (target 500,000), and the trigger-heavy corpus with the heavy set of
+//   100 triggers, three of which run a small script on 7 lines of 10 (target 600,000);
 // - latency of a command typed while the server is idle, until the server has read it (target: 1 ms);
 // - idle cost: process CPU time per second, over 10 s, while the session is connected and idle (target: under
 //   0.5% of a core), and while a script's only work is a `setInterval` of 1 s (target: under 1%);
 // - how late a script's 10 ms timeout fires, median and maximum over 100 (target: median within 1 ms);
 // - resident size after the corpus, with the terminal holding its 10,000 lines.
+// - where a line's time goes on the session thread, per mode: each stage of the line path timed on its own
+//   (line_breakdown.hpp), beside the whole path's time per line in the best run.
+// `bench_session throughput [runs]` prints the throughput modes alone; `none`, `triggers` or `heavy` in place
+// of `throughput` runs one of them; `breakdown [mode]` prints the breakdown alone.
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -34,7 +40,9 @@
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
+#include "support/line_breakdown.hpp"
 #include "support/session_bench.hpp"
+#include "support/trigger_set.hpp"
 
 namespace {
 
@@ -195,7 +203,30 @@ void print_idle_cost(std::string_view what) {
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-void run(const std::string& corpus, std::size_t corpus_lines, std::size_t triggers, bool measure_idle) {
+// One throughput mode: a corpus and the triggers the session gets before it.
+struct Mode {
+    std::string_view key;
+    std::string_view name;
+    const std::string& corpus;
+    std::size_t triggers;
+    core::RuntimeAction (*trigger)(std::size_t);
+    double target;
+};
+
+std::size_t count_lines(const std::string& corpus) {
+    return static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
+}
+
+std::string load_average() {
+    double loads[3] = {0, 0, 0};
+    if (::getloadavg(loads, 3) != 3) return "unknown";
+    return fmt::format("{:.2f} {:.2f} {:.2f}", loads[0], loads[1], loads[2]);
+}
+
+// Lines a second of one run of the mode; with `measure_idle`, the idle figures after it.
+double run(const Mode& mode, bool measure_idle) {
+    const std::string& corpus = mode.corpus;
+    const std::size_t corpus_lines = count_lines(corpus);
     const std::size_t resident_before = resident_kib();
     const BenchHome home;
     GameServer server(corpus);
@@ -204,7 +235,7 @@ void run(const std::string& corpus, std::size_t corpus_lines, std::size_t trigge
     HeadlessWindow window(threads, 1);
 
     window.pump_until([&] { return window.ready(); });
-    for (std::size_t i = 0; i < triggers; ++i) window.send(bench_trigger(i));
+    for (std::size_t i = 0; i < mode.triggers; ++i) window.send(mode.trigger(i));
     window.send(
         core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});
     window.pump_until([&] { return window.connected(); });
@@ -215,10 +246,10 @@ void run(const std::string& corpus, std::size_t corpus_lines, std::size_t trigge
         [&] { return window.lines_since_go() && *window.lines_since_go() >= corpus_lines + 1; });
     const auto elapsed = window.last_update() - server.corpus_started();
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    fmt::print("triggers {:>3}: {} lines ({:.1f} MiB) in {:.3f} s: {:.0f} lines/s, {:.1f} MiB/s\n", triggers,
-               corpus_lines, static_cast<double>(corpus.size()) / (1 << 20), seconds,
-               static_cast<double>(corpus_lines) / seconds,
-               static_cast<double>(corpus.size()) / (1 << 20) / seconds);
+    const double lines_per_second = static_cast<double>(corpus_lines) / seconds;
+    fmt::print("{}: {} lines ({:.1f} MiB) in {:.3f} s: {:.0f} lines/s, {:.1f} MiB/s (load {})\n", mode.name,
+               corpus_lines, static_cast<double>(corpus.size()) / (1 << 20), seconds, lines_per_second,
+               static_cast<double>(corpus.size()) / (1 << 20) / seconds, load_average());
     const std::size_t resident_after = resident_kib();
     fmt::print(
         "  resident after the corpus: {:.1f} MiB ({:+.1f} MiB over the driver before the session, which "
@@ -230,7 +261,7 @@ void run(const std::string& corpus, std::size_t corpus_lines, std::size_t trigge
     if (!measure_idle) {
         window.send(core::RuntimeAction::Shutdown{});
         threads.join_all();
-        return;
+        return lines_per_second;
     }
 
     std::vector<double> latencies;
@@ -251,7 +282,10 @@ void run(const std::string& corpus, std::size_t corpus_lines, std::size_t trigge
 
     window.send(core::RuntimeAction::Shutdown{});
     threads.join_all();
+    return lines_per_second;
 }
+
+core::RuntimeAction no_trigger(std::size_t) { throw std::logic_error("the mode has no triggers"); }
 
 // A connected session whose user module keeps a timer of 1 s armed.
 void run_with_interval() {
@@ -278,12 +312,53 @@ void run_with_interval() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "throughput" runs the three modes, "none", "triggers" or "heavy" one of them.
+    const std::string_view only = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    const bool throughput_only = !only.empty();
+    const int runs = argc > 2 && only != "breakdown" ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string corpus = bench::make_game_output();
-    const auto corpus_lines = static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
+    const std::string heavy = bench::make_heavy_output();
+    const std::vector<Mode> modes = {
+        {"none", "no triggers         ", corpus, 0, no_trigger, 1'000'000},
+        {"triggers", "100 triggers        ", corpus, kBenchTriggers, bench_trigger, 500'000},
+        {"heavy", "trigger-heavy (100) ", heavy, bench::kHeavyTriggers, bench::heavy_bench_trigger, 600'000},
+    };
     try {
-        run(corpus, corpus_lines, 0, false);
-        run(corpus, corpus_lines, kBenchTriggers, true);
+        if (only == "breakdown") {
+            const BenchHome home;
+            const std::string_view which = argc > 2 ? std::string_view(argv[2]) : std::string_view();
+            for (const Mode& mode : modes)
+                if (which.empty() || which == mode.key)
+                    bench::print_line_breakdown(
+                        mode.key, bench::measure_line_breakdown(mode.corpus, mode.triggers, mode.trigger));
+            return 0;
+        }
+        fmt::print("throughput, best of {} runs per mode (load average before: {})\n", runs, load_average());
+        std::vector<double> best(modes.size(), 0.0);
+        for (int r = 0; r < runs; ++r) {
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                if (only.empty() || only == "throughput" || only == modes[m].key)
+                    best[m] = std::max(best[m], run(modes[m], false));
+            }
+        }
+        for (std::size_t m = 0; m < modes.size(); ++m) {
+            if (best[m] == 0.0) continue;
+            fmt::print("best {}: {:.0f} lines/s (target {:.0f}: {})\n", modes[m].name, best[m],
+                       modes[m].target, best[m] >= modes[m].target ? "met" : "missed");
+        }
+        if (throughput_only) return 0;
+        {
+            const BenchHome home;
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                fmt::print("whole path in the best run, {}: {:.0f} ns per line\n", modes[m].key,
+                           1e9 / best[m]);
+                bench::print_line_breakdown(
+                    modes[m].key,
+                    bench::measure_line_breakdown(modes[m].corpus, modes[m].triggers, modes[m].trigger));
+            }
+        }
+        (void)run(modes[1], true);
         run_with_interval();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_session: %s\n", e.what());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -33,6 +34,7 @@ constexpr std::array<std::string_view, 10> kUnicodeWords = {
 };
 
 enum class Colours { Plain, Ansi16, Palette256, TrueColour };
+enum class HeavyKind { Prompt, Combat, Speech, Room };
 
 class Generator {
   public:
@@ -87,7 +89,78 @@ class Generator {
         }
     }
 
+    // One line of the trigger-heavy output, of the given kind, without its line end.
+    void heavy_line(std::string& out, HeavyKind kind) {
+        static constexpr std::array<std::string_view, 8> kFoes = {"goblin", "orc",   "troll",  "rat",
+                                                                  "dragon", "guard", "bandit", "wolf"};
+        static constexpr std::array<std::string_view, 6> kWeapons = {"rusty dagger", "club",  "claw",
+                                                                     "longsword",    "spear", "bite"};
+        static constexpr std::array<std::string_view, 6> kSpeakers = {"Kaelin", "Morwen", "Tibbs",
+                                                                      "Oswin",  "Rhea",   "Garrick"};
+        const Colours colours = uniform(0, 5) == 0 ? Colours::Plain : heavy_colours();
+        const auto pick = [&](const auto& list) { return list[uniform(0, list.size() - 1)]; };
+        auto it = std::back_inserter(out);
+        switch (kind) {
+            case HeavyKind::Prompt:
+                sgr(out, colours);
+                fmt::format_to(it, "<{}hp {}m {}mv>", uniform(100, 999), uniform(100, 999),
+                               uniform(100, 999));
+                break;
+            case HeavyKind::Combat:
+                // The foe's name is coloured on its own, as games do, and the rest of the line goes on in the
+                // second colour.
+                out += "The ";
+                sgr(out, colours);
+                out += pick(kFoes);
+                sgr(out, colours);
+                fmt::format_to(it, " {} you with its {}", uniform(0, 2) == 0 ? "misses" : "hits",
+                               pick(kWeapons));
+                if (uniform(0, 1) == 0) out += ", drawing blood";
+                out += '.';
+                break;
+            case HeavyKind::Speech:
+                sgr(out, colours);
+                fmt::format_to(it, "{} says '", pick(kSpeakers));
+                words(out, uniform(4, 12));
+                out += "'";
+                break;
+            case HeavyKind::Room:
+                sgr(out, colours);
+                words(out, uniform(8, 20));
+                break;
+        }
+        if (colours != Colours::Plain) out += "\x1b[0m";
+    }
+
+    // Of every ten heavy lines, the order of the nine before the prompt.
+    std::array<HeavyKind, 9> heavy_block() {
+        std::array<HeavyKind, 9> kinds = {HeavyKind::Combat, HeavyKind::Combat, HeavyKind::Combat,
+                                          HeavyKind::Combat, HeavyKind::Speech, HeavyKind::Speech,
+                                          HeavyKind::Room,   HeavyKind::Room,   HeavyKind::Room};
+        std::shuffle(kinds.begin(), kinds.end(), rng_);
+        return kinds;
+    }
+
   private:
+    Colours heavy_colours() {
+        switch (uniform(0, 2)) {
+            case 0:
+                return Colours::Ansi16;
+            case 1:
+                return Colours::Palette256;
+            default:
+                return Colours::TrueColour;
+        }
+    }
+
+    // `count` words of the plain vocabulary, space-separated.
+    void words(std::string& out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) out += ' ';
+            out += kWords[uniform(0, kWords.size() - 1)];
+        }
+    }
+
     void sgr(std::string& out, Colours colours) {
         auto it = std::back_inserter(out);
         switch (colours) {
@@ -128,6 +201,21 @@ std::string make_game_output(std::size_t target_bytes, std::uint32_t seed) {
             continue;
         }
         generator.line(out, generator.pick_colours());
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string make_heavy_output(std::size_t target_bytes, std::uint32_t seed) {
+    Generator generator(seed);
+    std::string out;
+    out.reserve(target_bytes + 512);
+    while (out.size() < target_bytes) {
+        for (const HeavyKind kind : generator.heavy_block()) {
+            generator.heavy_line(out, kind);
+            out += "\r\n";
+        }
+        generator.heavy_line(out, HeavyKind::Prompt);
         out += "\r\n";
     }
     return out;

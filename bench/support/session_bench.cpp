@@ -86,4 +86,19 @@ core::RuntimeAction bench_trigger(std::size_t i) {
         })};
 }
 
+core::RuntimeAction heavy_bench_trigger(std::size_t i) {
+    HeavyTrigger heavy = heavy_trigger(i);
+    if (!heavy.script) return bench_trigger(i - kHeavyMatchingTriggers);
+    return core::RuntimeAction::AddTrigger{
+        core::make_shared_text(fmt::format("heavy trigger {}", i)),
+        std::make_shared<const core::TriggerDefinition>(core::TriggerDefinition{
+            .patterns = std::vector<std::string>{std::move(heavy.pattern)},
+            .raw_patterns = std::nullopt,
+            .anti_patterns = std::nullopt,
+            .script = std::move(*heavy.script),
+            .package = std::nullopt,
+            .language = core::ScriptLanguage::JS,
+        })};
+}
+
 }  // namespace quorle::bench

@@ -66,5 +66,7 @@ class GameServer {
 
 // Trigger `i` of the benchmark set, as the action that adds it.
 [[nodiscard]] core::RuntimeAction bench_trigger(std::size_t i);
+// Trigger `i` of the trigger-heavy set (trigger_set.hpp), as the action that adds it.
+[[nodiscard]] core::RuntimeAction heavy_bench_trigger(std::size_t i);
 
 }  // namespace quorle::bench

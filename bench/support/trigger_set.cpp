@@ -48,4 +48,19 @@ std::string trigger_pattern(std::size_t trigger) {
 
 bool trigger_sends_text(std::size_t trigger) { return trigger % 10 == 5; }
 
+HeavyTrigger heavy_trigger(std::size_t trigger) {
+    switch (trigger) {
+        case 0:
+            return {R"(^<(\d+)hp (\d+)m (\d+)mv>)", "if (Number(matches['$1']) < 10) send('flee');"};
+        case 1:
+            return {R"(^The (\w+) (hits|misses) you with its ([\w ]+?)(?:, drawing blood)?\.$)",
+                    "if (matches['$2'] === 'hits' && matches['$1'] === 'balrog') send('flee');"};
+        case 2:
+            return {R"(^(\w+) says '(.*)'$)",
+                    "if (matches['$2'].includes('help')) send(`say ${matches['$1']}?`);"};
+        default:
+            return {trigger_pattern(trigger - kHeavyMatchingTriggers), std::nullopt};
+    }
+}
+
 }  // namespace quorle::bench

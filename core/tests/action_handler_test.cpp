@@ -357,6 +357,33 @@ TEST_F(ActionHandlerTest, LineWhoseTriggerPassFailsIsStillShownAndLoggedWithItsO
               "A big mouse.\nNext line.\nA big mouse.\nNext line.\n");
 }
 
+// Taken from the external channel, a line no trigger fires on is ended in its own handling, with the line
+// operations queued for it; a line a trigger fires on still queues its actions and then its end, and lines
+// handed over from elsewhere queue their end as well.
+TEST_F(ActionHandlerTest, AnUnmatchedLineFromTheExternalChannelEndsInItsOwnHandling) {
+    ASSERT_TRUE(runtime().trigger_manager.add_trigger(
+        {.action = TriggerAction::Commands{make_shared_text("kill rat")},
+         .name = make_shared_text("rat"),
+         .patterns = texts({"rat"})}));
+    runtime().from_external = true;
+    runtime().pending_line_operations->push_back(LineOperation::Replace{make_shared_text("mouse"), 6, 9});
+    ASSERT_TRUE(handle(RuntimeAction::IncomingLine{server_line("A big cat.")}));
+    EXPECT_TRUE(runtime().pending_line_operations->empty());
+    EXPECT_EQ(queued(), Lines{});
+
+    runtime().from_external = false;
+    ASSERT_TRUE(handle(RuntimeAction::IncomingLine{server_line("A big dog.")}));
+    EXPECT_EQ(queued(), Lines{"line:A big dog."});
+    ASSERT_TRUE(handle(RuntimeAction::LineProcessed{server_line("A big dog.")}));
+    runtime().from_external = true;
+    ASSERT_TRUE(handle(RuntimeAction::IncomingPartialLine{server_line("HP 10> ")}));
+    EXPECT_EQ(queued(), Lines{});
+    ASSERT_TRUE(handle(RuntimeAction::IncomingLine{server_line("A big rat.")}));
+    EXPECT_EQ(queued(), (Lines{"out:kill rat", "line:HP 10> A big rat."}));
+    ASSERT_TRUE(handle(RuntimeAction::FlushOutput{}));
+    EXPECT_THAT(shown(), ElementsAre("+A big mouse.", "/", "+A big dog.", "/", "+HP 10> "));
+}
+
 TEST_F(ActionHandlerTest, HotkeysAreNumberedFromZeroAndRunTheirCommands) {
     auto hotkey = std::make_shared<const HotkeyDefinition>(
         HotkeyDefinition{.key = "F1", .modifiers = {}, .script = "north;look"});

@@ -189,6 +189,42 @@ TEST(PatternSet, KeepsTheUnicodeMeaningOfClassesOutsideAscii) {
     }
 }
 
+// On ASCII text a pattern is searched in its loose form, which must give the pattern's own matches and
+// captures: the exact form, compiled on its own, is the reference.
+TEST(Pattern, ItsLooseFormFindsWhatItFindsInAsciiText) {
+    const std::vector<std::string> sources{
+        R"(^(\w+) (\W+)(\d*)(\D)(\s+)(\S+))",
+        R"([^\w\s]+(\w)?)",
+        R"((?i)([k\w]+)\s(\S+))",
+        R"(^The (\w+) (hits|misses) you with its ([\w ]+?)(?:, drawing blood)?\.$)",
+        R"(([\W\d]+)|([^\D]+)x)",
+        R"(\b(\w)(\w*)\b)",
+    };
+    std::string every_ascii;
+    for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+    const std::vector<std::string> texts{
+        "The orc hits you with its club, drawing blood.",
+        "The orc misses you with its rusty dagger.",
+        "abc !?-42x \t\vend",
+        "K-9 ks_ \f\r_",
+        "",
+        every_ascii,
+        every_ascii.substr(32) + every_ascii.substr(0, 32),
+    };
+    for (const auto& source : sources) {
+        auto loose = Pattern::compile(source);
+        ASSERT_TRUE(loose) << loose.error().message();
+        ASSERT_TRUE(loose->loose()) << source;
+        auto exact = Pattern::compile(loose->engine_source());
+        ASSERT_TRUE(exact) << exact.error().message();
+        ASSERT_FALSE(exact->loose()) << source;
+        for (const auto& text : texts) {
+            EXPECT_EQ(loose->find(text), exact->find(text)) << source << " on " << text;
+            EXPECT_EQ(loose->is_match(text), exact->is_match(text)) << source << " on " << text;
+        }
+    }
+}
+
 TEST(Pattern, TooLargeWithItsUnicodeClassesIsRejectedWhenAdded) {
     for (const char* large : {R"(\w{400})", R"((?:x\w{100}){5})", R"([^\w]{500})"}) {
         auto pattern = Pattern::compile(large);

@@ -260,9 +260,7 @@ class ActionHandler {
 
     HandlerResult process_line(SharedStyledLine line, bool partial) {
         if (!partial) line = rt_.complete_line(std::move(line));
-        if (rt_.script_engine) rt_.script_engine->set_current_line(line);
-        auto passed = partial ? rt_.trigger_manager.process_partial_line(line)
-                              : rt_.trigger_manager.process_incoming_line(line);
+        auto passed = pass_line(line, partial);
         if (passed) return ActionResult::Continue{};
         // The line will not come back as processed: it is finished here, with what was queued for it, so that
         // it is still shown and logged and its line operations never land on the next line.
@@ -270,6 +268,37 @@ class ActionHandler {
         const std::string& message = passed.error().message();
         return ActionResult::EchoText{partial ? fmt::format("Error processing partial line {}", message)
                                               : fmt::format("Error processing line {}", message)};
+    }
+
+    // The pass runs no script (it only queues their runs), so the line becomes the scripts' current line
+    // once it is known that actions of it are queued.
+    base::Result<void> pass_line(const SharedStyledLine& line, bool partial) {
+        TriggerManager& triggers = rt_.trigger_manager;
+        const auto make_current = [&] {
+            if (rt_.script_engine) rt_.script_engine->set_current_line(line);
+        };
+        if (!rt_.from_external) {
+            auto queued =
+                partial ? triggers.process_partial_line(line) : triggers.process_incoming_line(line);
+            if (queued) make_current();
+            return queued;
+        }
+        auto passed = partial ? triggers.pass_partial_line(line) : triggers.pass_incoming_line(line);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        if (*passed == TriggerManager::LinePass::Queued) {
+            make_current();
+            return {};
+        }
+        // No trigger fired. Taken from the external channel, the line's end would be the very next action
+        // (see `Runtime::from_external`); with a script event loop that has nothing to do, the turn before it
+        // would do nothing. Then the line ends here, a round of the loop sooner.
+        if (!rt_.script_engine || rt_.script_engine->js_runtime().idle_until().has_value()) {
+            rt_.finish_line(line, partial);
+            return {};
+        }
+        auto queued = triggers.queue_line_end(line, partial);
+        if (queued) make_current();
+        return queued;
     }
 
     HandlerResult process_command(std::string_view command, bool local_echo, bool from_server) {

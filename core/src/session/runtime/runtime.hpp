@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,12 @@ struct Runtime {
         bool taken_off = false;
     };
     std::optional<Join> pending_join;
+    // Set by the loop for each action it hands to the handler: whether it took it from the external channel,
+    // which it reads only while the internal one is empty and no follow-ups are stacked. A received line
+    // that no trigger fires on is then ended in its own handling, since its end would be the next action.
+    bool from_external = false;
+    // The text of one flush for the session log, gathered for a single write; kept for its room.
+    std::string log_text;
 
     // One life of the session: opens the session log, loads the map, reports readiness, then serves the
     // actions until a reload or shutdown is asked for, a stop is requested or an error can no longer be

@@ -135,6 +135,10 @@ asio::awaitable<void> Runtime::load_maps() {
 
 void Runtime::event_loop_turn(std::int32_t& overflow) {
     if (!script_engine) return;
+    // Once the run's first turn has written its warning, a turn of an event loop that has nothing to do now
+    // ends after one poll: the 31 more of an idle turn would find nothing either, and cost a busy session as
+    // much as the rest of a line's work.
+    const bool quiet = overflow >= kMaxOverflowPolls && script_engine->js_runtime().idle_until().has_value();
     std::uint64_t polls = 0;
     for (;;) {
         auto polled = script_engine->poll_event_loop();
@@ -144,7 +148,7 @@ void Runtime::event_loop_turn(std::int32_t& overflow) {
             echo_warning_unflushed(text);
             return;
         }
-        if (*polled == script::LoopStatus::Pending) return;
+        if (*polled == script::LoopStatus::Pending || quiet) return;
         if (++polls < kIdlePollsPerTurn) continue;
         if (overflow >= kMaxOverflowPolls) return;
         // Once per run: a thousand identical records at every start would bury the program log.
@@ -198,6 +202,7 @@ asio::awaitable<bool> Runtime::run() {
         event_loop_turn(overflow);
 
         std::optional<RuntimeAction> action;
+        from_external = false;
         if (!follow_ups.empty()) {
             if (auto internal = internal_rx.try_receive()) {
                 action.emplace(std::move(*internal));
@@ -234,6 +239,7 @@ asio::awaitable<bool> Runtime::run() {
                     auto external = external_rx.try_receive();
                     if (external) {
                         action.emplace(std::move(*external));
+                        from_external = true;
                     } else {
                         external_closed = external.error() == base::TryReceiveError::Closed;
                     }

@@ -189,9 +189,9 @@ FlushResult Runtime::flush_output() {
     if (pending_output.empty()) return std::optional<TaggedSessionEvent>();
     if (session_log) {
         auto logged = [&]() -> base::Result<void> {
-            for (const BufferUpdate& update : pending_output) {
-                if (auto r = session_log->write(logged_text(update)); !r) return r;
-            }
+            log_text.clear();
+            for (const BufferUpdate& update : pending_output) log_text += logged_text(update);
+            if (auto r = session_log->write(log_text); !r) return r;
             return session_log->flush();
         }();
         // A full disk must not cost the session its output: the log is given up, the terminal says so once.

@@ -5,6 +5,7 @@
 #include <re2/set.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -289,6 +290,19 @@ bool class_next_to_dash(std::string_view source) {
 // compiled as it is at once, so that it fails when it is added, as it always did.
 constexpr int kLargestLazyProgram = 2000;
 
+// Whether the pattern may switch on case folding: a flag group such as `(?i)` or `(?mi:`. Folding lets a
+// character above ASCII in a loose class take ASCII letters (U+017F folds to `s`, U+212A to `k`).
+bool may_fold_case(std::string_view source) noexcept {
+    for (std::size_t at = source.find("(?"); at != std::string_view::npos; at = source.find("(?", at + 2)) {
+        for (std::size_t i = at + 2; i < source.size(); ++i) {
+            const char c = source[i];
+            if (c == 'i') return true;
+            if (c != 'm' && c != 's' && c != 'U' && c != '-') break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 struct Pattern::Exact {
@@ -300,7 +314,8 @@ Pattern::Pattern(std::string source, std::string engine_source, std::unique_ptr<
     : source_(std::move(source)),
       engine_source_(std::move(engine_source)),
       re_(std::move(re)),
-      exact_(loose ? std::make_unique<Exact>() : nullptr) {
+      exact_(loose ? std::make_unique<Exact>() : nullptr),
+      ascii_loose_(loose && !may_fold_case(source_)) {
     // The loose form has the pattern's groups.
     group_names_.resize(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
     for (const auto& [index, name] : re_->CapturingGroupNames())
@@ -328,6 +343,31 @@ base::Result<Pattern> Pattern::compile(std::string_view source) {
 
 const std::string& Pattern::set_source() const noexcept { return re_->pattern(); }
 
+namespace {
+
+// Whether every byte is below 0x80, eight at a time.
+bool is_ascii(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    std::uint64_t high = 0;
+    for (; pos + sizeof high <= text.size(); pos += sizeof high) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        high |= word;
+    }
+    for (; pos < text.size(); ++pos) high |= static_cast<unsigned char>(text[pos]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+const re2::RE2& Pattern::engine_for(std::string_view text) const {
+    // The loose form's classes agree with the exact ones on every ASCII character, so on ASCII text it
+    // matches, and captures, exactly where the pattern does, unless case folding widens a class; it is far
+    // smaller to run.
+    if (ascii_loose_ && is_ascii(text)) return *re_;
+    return exact();
+}
+
 const re2::RE2& Pattern::exact() const {
     if (exact_ == nullptr) return *re_;
     std::call_once(exact_->once, [&] {
@@ -337,13 +377,14 @@ const re2::RE2& Pattern::exact() const {
 }
 
 bool Pattern::is_match(std::string_view text) const {
-    return exact().Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+    return engine_for(text).Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
 }
 
 std::optional<std::vector<MatchGroup>> Pattern::find(std::string_view text) const {
     const auto count = group_names_.size();
     std::vector<re2::StringPiece> pieces(count);
-    if (!exact().Match(text, 0, text.size(), RE2::UNANCHORED, pieces.data(), static_cast<int>(count))) {
+    if (!engine_for(text).Match(text, 0, text.size(), RE2::UNANCHORED, pieces.data(),
+                                static_cast<int>(count))) {
         return std::nullopt;
     }
     std::vector<MatchGroup> groups;
@@ -401,26 +442,39 @@ base::Result<PatternSet> PatternSet::compile(std::span<const std::string> source
     return build(std::move(*patterns), kDefaultMaxMem);
 }
 
+bool PatternSet::set_hits(std::string_view text, std::vector<int>& out) const {
+    RE2::Set::ErrorInfo info{RE2::Set::kNoError};
+    if (set_->set.Match(text, &out, &info)) {
+        std::sort(out.begin(), out.end());
+        return true;
+    }
+    out.clear();
+    // No match, unless the DFA gave up (its memory budget ran out): then the caller asks each pattern.
+    return info.kind == RE2::Set::kNoError;
+}
+
 void PatternSet::matches(std::string_view text, std::vector<int>& out) const {
     out.clear();
     if (patterns_.empty()) return;
-    if (set_ != nullptr) {
-        RE2::Set::ErrorInfo info{RE2::Set::kNoError};
-        if (set_->set.Match(text, &out, &info)) {
-            std::sort(out.begin(), out.end());
-            // A loose form's hit counts once the pattern itself agrees.
-            if (confirms_) {
-                std::erase_if(out, [&](int i) {
-                    const Pattern& pattern = *patterns_[static_cast<std::size_t>(i)];
-                    return pattern.loose() && !pattern.is_match(text);
-                });
-            }
-            return;
+    if (set_ != nullptr && set_hits(text, out)) {
+        // A loose form's hit counts once the pattern itself agrees.
+        if (confirms_) {
+            std::erase_if(out, [&](int i) {
+                const Pattern& pattern = *patterns_[static_cast<std::size_t>(i)];
+                return pattern.loose() && !pattern.is_match(text);
+            });
         }
-        // No match, unless the DFA gave up (its memory budget ran out): then ask each pattern.
-        if (info.kind == RE2::Set::kNoError) return;
-        out.clear();
+        return;
     }
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        if (patterns_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+    }
+}
+
+void PatternSet::candidates(std::string_view text, std::vector<int>& out) const {
+    out.clear();
+    if (patterns_.empty()) return;
+    if (set_ != nullptr && set_hits(text, out)) return;
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
         if (patterns_[i]->is_match(text)) out.push_back(static_cast<int>(i));
     }

@@ -40,8 +40,8 @@ class Pattern {
     // The text as handed to RE2.
     [[nodiscard]] const std::string& engine_source() const noexcept { return engine_source_; }
     // The text that sets search for: a loose form (see pattern.cpp), which matches wherever the pattern does
-    // and perhaps elsewhere, when the pattern's own is slow to build; then `loose` holds and a set confirms
-    // its hits with `is_match`.
+    // and perhaps elsewhere (on ASCII text only where case folding widens a class), when the pattern's own
+    // is slow to build; then `loose` holds and a set confirms its hits with `is_match`.
     [[nodiscard]] const std::string& set_source() const noexcept;
     [[nodiscard]] bool loose() const noexcept { return exact_ != nullptr; }
 
@@ -62,11 +62,16 @@ class Pattern {
     Pattern(std::string source, std::string engine_source, std::unique_ptr<re2::RE2> re, bool loose);
     // The pattern itself, compiled at the first call when `re_` is its loose form.
     [[nodiscard]] const re2::RE2& exact() const;
+    // What searches `text`: the loose form where it gives the pattern's answer (ASCII text), else the
+    // pattern itself.
+    [[nodiscard]] const re2::RE2& engine_for(std::string_view text) const;
 
     std::string source_;
     std::string engine_source_;
     std::unique_ptr<re2::RE2> re_;
     std::unique_ptr<Exact> exact_;
+    // Loose, and its loose form answers as the pattern itself does on ASCII text.
+    bool ascii_loose_ = false;
     std::vector<std::string> group_names_;
 };
 
@@ -102,6 +107,10 @@ class PatternSet {
     // callers.
     void matches(std::string_view text, std::vector<int>& out) const;
     [[nodiscard]] std::vector<int> matches(std::string_view text) const;
+    // The same, except that a hit of a pattern that the set holds in its loose form is not confirmed: it
+    // may be a pattern that does not match, and the caller confirms it (with `Pattern::find`, say, which
+    // it would run anyway). Every pattern that matches is among them.
+    void candidates(std::string_view text, std::vector<int>& out) const;
 
     // Whether any pattern matches anywhere in the text.
     [[nodiscard]] bool is_match(std::string_view text) const;
@@ -115,6 +124,9 @@ class PatternSet {
 
   private:
     class Compiled;
+
+    // The set's hits, ascending; false when the DFA gave up and `out` holds nothing useful.
+    [[nodiscard]] bool set_hits(std::string_view text, std::vector<int>& out) const;
 
     std::vector<SharedPattern> patterns_;
     std::unique_ptr<const Compiled> set_;

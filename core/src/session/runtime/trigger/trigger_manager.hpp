@@ -79,6 +79,20 @@ class TriggerManager {
     // A partial (prompt) line through the prompt triggers, then `RuntimeAction::PartialLineProcessed`.
     base::Result<void> process_partial_line(const SharedStyledLine& line);
 
+    // What a line pass left to do.
+    enum class LinePass {
+        // Its actions and then the line's own end are queued.
+        Queued,
+        // No trigger fired and nothing is queued, not even the line's end: the caller ends the line.
+        Unmatched,
+    };
+    // The same two passes for a caller that ends a line no trigger fires on itself, which saves the queue
+    // a round.
+    base::Result<LinePass> pass_incoming_line(const SharedStyledLine& line);
+    base::Result<LinePass> pass_partial_line(const SharedStyledLine& line);
+    // Queues the end of a line that a pass left `Unmatched`, as the pass would have.
+    base::Result<void> queue_line_end(const SharedStyledLine& line, bool partial);
+
     void rebuild_trigger_sets();
     void rebuild_alias_set();
 
@@ -120,11 +134,14 @@ class TriggerManager {
 
     base::Result<void> process_outgoing_in(std::string_view command, std::uint32_t depth, Origin origin,
                                            Budget& budget);
-    base::Result<void> process_line(const SharedStyledLine& line, const PatternSetIndex& raw_index,
-                                    const PatternSetIndex& text_index, bool partial);
+    base::Result<LinePass> process_line(const SharedStyledLine& line, const PatternSetIndex& raw_index,
+                                        const PatternSetIndex& text_index, bool partial,
+                                        bool queue_unmatched);
     base::Result<void> process_matches(const Pass& pass, Budget& budget);
     base::Result<void> run_commands(const TriggerEntry& entry, const Matches& matches, const Pass& pass,
                                     std::uint32_t depth, Budget& budget);
+    // The budget's actions, then the line's end.
+    base::Result<void> queue_line_end(const SharedStyledLine& line, bool partial, Budget& budget);
     base::Result<void> send_all(Budget& budget);
 
     std::vector<TriggerEntry> triggers_;

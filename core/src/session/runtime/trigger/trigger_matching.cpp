@@ -1,7 +1,7 @@
 // The matching side of the alias and trigger manager.
 
-#include <fmt/format.h>
-
+#include <array>
+#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -13,6 +13,14 @@ namespace {
 constexpr const char* kDepthLimitMessage =
     "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?";
 
+// "$" and the number, without a format call: it is made for every group of every match.
+std::string group_key(std::size_t group) {
+    std::array<char, 24> digits{};
+    digits[0] = '$';
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), group).ptr;
+    return std::string(digits.data(), end);
+}
+
 // One pair per group, group 0 first: the group's name, else "$" and its number (numbers count named groups
 // too).
 Matches build_matches(const Pattern& pattern, const std::vector<MatchGroup>& groups) {
@@ -20,7 +28,7 @@ Matches build_matches(const Pattern& pattern, const std::vector<MatchGroup>& gro
     matches.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const auto& name = pattern.group_name(i);
-        matches.emplace_back(name.empty() ? fmt::format("${}", i) : name,
+        matches.emplace_back(name.empty() ? group_key(i) : name,
                              groups[i] ? std::string(*groups[i]) : std::string());
     }
     return matches;
@@ -109,17 +117,32 @@ base::Result<void> TriggerManager::process_outgoing_in(std::string_view command,
 
 base::Result<void> TriggerManager::process_incoming_line(const SharedStyledLine& line) {
     if (trigger_sets_stale_) rebuild_trigger_sets();
-    return process_line(line, trigger_raw_patterns_, trigger_patterns_, false);
+    auto passed = process_line(line, trigger_raw_patterns_, trigger_patterns_, false, true);
+    if (!passed) return std::unexpected(std::move(passed.error()));
+    return {};
 }
 
 base::Result<void> TriggerManager::process_partial_line(const SharedStyledLine& line) {
     if (trigger_sets_stale_) rebuild_trigger_sets();
-    return process_line(line, prompt_raw_patterns_, prompt_patterns_, true);
+    auto passed = process_line(line, prompt_raw_patterns_, prompt_patterns_, true, true);
+    if (!passed) return std::unexpected(std::move(passed.error()));
+    return {};
 }
 
-base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
-                                                const PatternSetIndex& raw_index,
-                                                const PatternSetIndex& text_index, bool partial) {
+base::Result<TriggerManager::LinePass> TriggerManager::pass_incoming_line(const SharedStyledLine& line) {
+    if (trigger_sets_stale_) rebuild_trigger_sets();
+    return process_line(line, trigger_raw_patterns_, trigger_patterns_, false, false);
+}
+
+base::Result<TriggerManager::LinePass> TriggerManager::pass_partial_line(const SharedStyledLine& line) {
+    if (trigger_sets_stale_) rebuild_trigger_sets();
+    return process_line(line, prompt_raw_patterns_, prompt_patterns_, true, false);
+}
+
+base::Result<TriggerManager::LinePass> TriggerManager::process_line(const SharedStyledLine& line,
+                                                                    const PatternSetIndex& raw_index,
+                                                                    const PatternSetIndex& text_index,
+                                                                    bool partial, bool queue_unmatched) {
     Budget budget;
     // A line puts its raw text together on demand; with no raw patterns nothing could match it.
     if (line->has_raw() && !raw_index.entries.empty()) {
@@ -133,7 +156,7 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
             .captured = nullptr,
             .origin = Origin::Server,
         };
-        if (auto result = process_matches(raw_pass, budget); !result) return result;
+        if (auto result = process_matches(raw_pass, budget); !result) return std::unexpected(result.error());
     }
     const Pass text_pass{
         .text = line->text(),
@@ -144,8 +167,19 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
         .captured = nullptr,
         .origin = Origin::Server,
     };
-    if (auto result = process_matches(text_pass, budget); !result) return result;
+    if (auto result = process_matches(text_pass, budget); !result) return std::unexpected(result.error());
+    if (budget.actions.empty() && !queue_unmatched) return LinePass::Unmatched;
+    if (auto sent = queue_line_end(line, partial, budget); !sent) return std::unexpected(sent.error());
+    return LinePass::Queued;
+}
 
+base::Result<void> TriggerManager::queue_line_end(const SharedStyledLine& line, bool partial) {
+    Budget budget;
+    return queue_line_end(line, partial, budget);
+}
+
+base::Result<void> TriggerManager::queue_line_end(const SharedStyledLine& line, bool partial,
+                                                  Budget& budget) {
     if (partial) {
         budget.actions.push_back(RuntimeAction::PartialLineProcessed{line});
     } else {
@@ -157,27 +191,33 @@ base::Result<void> TriggerManager::process_line(const SharedStyledLine& line,
 base::Result<void> TriggerManager::process_matches(const Pass& pass, Budget& budget) {
     if (pass.depth > kMaxDepth) return base::fail(kDepthLimitMessage);
     std::vector<int> hits;
-    pass.index->set.matches(pass.text, hits);
+    // Unconfirmed: the search for the captures confirms a hit, so a loose form's is not searched twice.
+    pass.index->set.candidates(pass.text, hits);
     if (hits.empty()) return {};
     // Raised once per pass, however many entries fire.
     const std::uint32_t depth = pass.depth + 1;
     const auto& entries = pass.index->entries;
 
     for (std::size_t k = 0; k < hits.size();) {
-        // Hits are ascending and an entry's patterns contiguous: its first hit is its first matching pattern.
-        const auto first = static_cast<std::size_t>(hits[k]);
-        const std::size_t position = entries[first];
+        // Hits are ascending and an entry's patterns contiguous: its first matching pattern is the first of
+        // its hits that the pattern confirms.
+        const std::size_t position = entries[static_cast<std::size_t>(hits[k])];
+        const std::size_t first = k;
         while (k < hits.size() && entries[static_cast<std::size_t>(hits[k])] == position) ++k;
 
         const TriggerEntry& entry = (*pass.list)[position];
         if (!entry.enabled) continue;
-        if (entry.anti_patterns.is_match(pass.text)) continue;
         const auto& patterns =
             pass.choice == PatternChoice::RawPatterns ? entry.raw_patterns : entry.patterns;
-        const Pattern& pattern = *patterns[pass.index->positions[first]];
-        const auto groups = pattern.find(pass.text);
+        const Pattern* pattern = nullptr;
+        std::optional<std::vector<MatchGroup>> groups;
+        for (std::size_t h = first; h < k && !groups; ++h) {
+            pattern = patterns[pass.index->positions[static_cast<std::size_t>(hits[h])]].get();
+            groups = pattern->find(pass.text);
+        }
         if (!groups) continue;
-        auto matches = build_matches(pattern, *groups);
+        if (entry.anti_patterns.is_match(pass.text)) continue;
+        auto matches = build_matches(*pattern, *groups);
         std::optional<SharedFlag> captured;
         if (pass.captured != nullptr) captured = *pass.captured;
 
