@@ -117,7 +117,7 @@ void add_triggers(core::TriggerManager& manager, core::ScriptEngine& engine, std
 
 std::string_view logged_text(const core::BufferUpdate& update) {
     if (const auto* append = std::get_if<core::BufferUpdate::Append>(&update.value))
-        return append->line->text;
+        return append->line->text();
     return "\n";
 }
 
