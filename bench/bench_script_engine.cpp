@@ -19,6 +19,7 @@
 #include "core/src/session/runtime/script_engine/log_target.hpp"
 #include "core/src/session/runtime/script_engine/script_engine.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
+#include "support/bench_engine.hpp"
 
 namespace {
 
@@ -50,22 +51,7 @@ class BenchHome {
 struct Session {
     Session() : channel(base::make_channel<RuntimeAction>()), triggers(channel.first) {}
 
-    ScriptEngine make_engine() {
-        auto engine = ScriptEngine::create(core::ScriptEngineParams{
-            .widget_root = {},
-            .mapper = nullptr,
-            .server_name = core::make_shared_text("Bench"),
-            .profile_name = core::make_shared_text("Runner"),
-            .action_sender = channel.first,
-            .pending_operations = std::make_shared<std::vector<core::LineOperation>>(),
-            .line_counter = line_counter,
-            .async_runtime = io,
-            .event_sender = std::nullopt,
-            .session_id = 1,
-        });
-        if (!engine) throw std::runtime_error(engine.error().full_description());
-        return std::move(*engine);
-    }
+    ScriptEngine make_engine() { return bench::make_bench_engine(io, channel.first, line_counter); }
     void drain() {
         while (channel.second.try_receive()) {
         }

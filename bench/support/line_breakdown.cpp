@@ -21,6 +21,7 @@
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 #include "core/src/session/session_event.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
+#include "support/bench_engine.hpp"
 #include "support/corpus.hpp"
 #include "support/session_bench.hpp"
 
@@ -64,24 +65,6 @@ std::vector<T> drain(base::Receiver<T>& rx) {
     std::vector<T> items;
     while (auto item = rx.try_receive()) items.push_back(std::move(*item));
     return items;
-}
-
-core::ScriptEngine make_engine(asio::io_context& io, const base::Sender<core::RuntimeAction>& internal,
-                               const core::LineCounter& line_counter) {
-    auto engine = core::ScriptEngine::create(core::ScriptEngineParams{
-        .widget_root = {},
-        .mapper = nullptr,
-        .server_name = core::make_shared_text(kBenchServerName),
-        .profile_name = core::make_shared_text("Driver"),
-        .action_sender = internal,
-        .pending_operations = std::make_shared<std::vector<core::LineOperation>>(),
-        .line_counter = line_counter,
-        .async_runtime = io,
-        .event_sender = std::nullopt,
-        .session_id = 1,
-    });
-    if (!engine) throw std::runtime_error(engine.error().full_description());
-    return std::move(*engine);
 }
 
 // The triggers as the action handler adds them, their scripts compiled by `engine`.
@@ -129,7 +112,7 @@ LineBreakdown measure_line_breakdown(const std::string& corpus, std::size_t trig
     auto [internal_tx, internal_rx] = base::make_channel<core::RuntimeAction>();
     auto [external_tx, external_rx] = base::make_channel<core::RuntimeAction>();
     const auto line_counter = std::make_shared<std::size_t>(0);
-    core::ScriptEngine engine = make_engine(io, internal_tx, line_counter);
+    core::ScriptEngine engine = make_bench_engine(io, internal_tx, line_counter);
     core::TriggerManager manager(internal_tx);
     add_triggers(manager, engine, triggers, trigger);
     core::VtProcessor processor(external_tx);
