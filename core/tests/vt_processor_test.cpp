@@ -124,6 +124,41 @@ TEST_F(VtProcessorTest, InvalidUtf8BecomesReplacementInTextAndRaw) {
     EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 5}}));
 }
 
+// Bytes the text never shows (inside sequences and strings, telnet data, a character broken across reads)
+// still reach the raw copy as valid UTF-8, also after a line whose raw copy needed no repair.
+TEST(VtProcessorRaw, InvalidBytesOutsideTheTextAreReplacedInTheRawCopy) {
+    struct Case {
+        std::vector<std::string> reads;
+        std::string last_raw;  // before its invalid sequences are replaced
+    };
+    const std::vector<Case> cases = {
+        {{"fine\n\x1b]0;\xFE\x07ok\n"}, "\x1b]0;\xFE\x07ok"},
+        {{"\x1b[\xFFmok\n"}, "\x1b[\xFFmok"},
+        {{"\x1bP1$q\xC3\x1b\\ok\n"}, "\x1bP1$q\xC3\x1b\\ok"},
+        {{"ab\xE2\x82", "z\n"}, "\xE2\x82z"},
+        {{"caf\xC3\xA9 ", "\x80\n"}, "\x80"},
+        {{"x\n",
+          "a\xFF\xFF"
+          "b\n"},
+         "a\xFF\xFF"
+         "b"},
+    };
+    for (const Case& c : cases) {
+        auto [tx, rx] = base::make_channel<RuntimeAction>();
+        VtProcessor processor(tx);
+        SharedStyledLine last;
+        for (const std::string& bytes : c.reads) {
+            processor.process_read(bytes);
+            while (auto action = rx.try_receive()) {
+                if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) last = l->line;
+            }
+        }
+        ASSERT_NE(last, nullptr) << c.last_raw;
+        EXPECT_EQ(last->raw(), base::lossy_utf8(c.last_raw)) << c.last_raw;
+        EXPECT_TRUE(base::is_valid_utf8(*last->raw())) << c.last_raw;
+    }
+}
+
 TEST_F(VtProcessorTest, RejectedSgrStillClosesTheSpan) {
     const auto sent = read("\x1b[31ma\x1b[44mb\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));

@@ -140,6 +140,7 @@ std::size_t VtParser::complete_csi(VtPerformer& performer, const unsigned char* 
 }
 
 void VtParser::advance_byte(VtPerformer& performer, std::uint8_t byte) {
+    if (byte >= 0x80) unchecked_bytes_ = true;
     if (utf8_need_ != 0) {
         utf8_byte(performer, byte);
         return;

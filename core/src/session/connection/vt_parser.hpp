@@ -54,6 +54,12 @@ class VtParser {
 
     void advance(VtPerformer& performer, std::string_view bytes);
 
+    // Whether a byte of 0x80 or above went past the plain-text scan since the last clear. That scan passes
+    // whole valid UTF-8 characters only; any other such byte (an invalid or split character, one inside a
+    // sequence or string) may make the bytes read invalid UTF-8.
+    [[nodiscard]] bool saw_unchecked_bytes() const noexcept { return unchecked_bytes_; }
+    void clear_unchecked_bytes() noexcept { unchecked_bytes_ = false; }
+
   private:
     // The string states, from DcsEntry on, come last: their bytes count against kMaxStringBytes.
     enum class State : std::uint8_t {
@@ -92,6 +98,7 @@ class VtParser {
     void dispatch_osc(VtPerformer& performer, bool bell);
 
     State state_ = State::Ground;
+    bool unchecked_bytes_ = false;
 
     // A UTF-8 character in progress: continuation bytes still missing, the bits so far, and the range the
     // next byte must fall in.

@@ -72,6 +72,7 @@ void VtProcessor::append_raw(std::string_view bytes) {
 }
 
 void VtProcessor::append_command_raw(std::string_view bytes) {
+    raw_unchecked_ = true;
     // A line feed inside a telnet command ends no line; it is left out like a carriage return.
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
@@ -97,6 +98,7 @@ void VtProcessor::flush_partial() {
     send(RuntimeAction::IncomingPartialLine{std::make_shared<const StyledLine>(take_line(raw)), held_});
     text_.clear();
     raw_.erase(0, raw.size());
+    if (raw_.empty()) raw_emptied();
     // One very long line must not keep a large buffer alive.
     const auto shrink = [](std::string& buffer) {
         if (buffer.capacity() <= kBufferCapacity) return;
@@ -129,6 +131,8 @@ void VtProcessor::append_text(std::string_view utf8) {
         const std::size_t fits = base::floor_char_boundary(utf8, room);
         text_.append(utf8.substr(0, fits));
         utf8.remove_prefix(fits);
+        // The raw copy already holds bytes of this read that the parser has not reached.
+        raw_unchecked_ = true;
         end_line();
         if (utf8.empty()) return;
     }
@@ -145,8 +149,14 @@ void VtProcessor::end_line() {
     send(RuntimeAction::IncomingLine{std::make_shared<const StyledLine>(take_line(raw)), held_});
     text_.clear();
     raw_.clear();
+    raw_emptied();
     line_text_ = 0;
     line_raw_ = 0;
+}
+
+void VtProcessor::raw_emptied() {
+    raw_unchecked_ = false;
+    parser_.clear_unchecked_bytes();
 }
 
 void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_view, bool,
@@ -166,7 +176,9 @@ void VtProcessor::close_span() {
 StyledLine VtProcessor::take_line(std::string_view raw) {
     close_span();
     // The line copies text and spans into its own storage; `spans_` keeps its room for the next one.
-    StyledLine line = StyledLine::from_server(text_, spans_, raw);
+    // A full raw copy may have been cut inside a character.
+    const bool valid = !raw_unchecked_ && !parser_.saw_unchecked_bytes() && line_raw_ < kMaxLineRaw;
+    StyledLine line = valid ? StyledLine(text_, spans_, raw) : StyledLine::from_server(text_, spans_, raw);
     spans_.clear();
     return line;
 }

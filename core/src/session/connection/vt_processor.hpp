@@ -55,6 +55,8 @@ class VtProcessor final : public VtPerformer {
     void end_line();
     void close_span();
     [[nodiscard]] StyledLine take_line(std::string_view raw);
+    // Once `raw_` is empty, nothing it held needs checking any more.
+    void raw_emptied();
     void send(RuntimeAction action);
 
     // The line being built. The open span runs from the end of the last closed one to the end of `text_` in
@@ -66,6 +68,9 @@ class VtProcessor final : public VtPerformer {
     // its raw copy kept.
     std::size_t line_text_ = 0;
     std::size_t line_raw_ = 0;
+    // `raw_` may hold bytes that are not valid UTF-8 beside those the parser reports (telnet commands,
+    // bytes not yet parsed); otherwise a raw copy the parser passed as valid skips the check.
+    bool raw_unchecked_ = false;
     Style style_;
     base::Sender<RuntimeAction> action_tx_;
     ReadBudget* budget_;
