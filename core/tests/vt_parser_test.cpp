@@ -153,6 +153,43 @@ TEST(ParsePrintRuns, TextBetweenControlsArrivesInOneCall) {
     EXPECT_EQ(recorder.print_calls, 2);
 }
 
+// Text is scanned many bytes at a time: a byte that stops the scan is found at every place of a long run,
+// in one read and in reads that end anywhere.
+TEST(ParsePrintRuns, EveryStopInALongRunIsFound) {
+    struct Stop {
+        std::string bytes;
+        std::vector<std::string> events;  // between the text before it and the text after it
+        std::string printed;              // what it adds to the text around it
+    };
+    const std::vector<Stop> stops = {
+        {"\x01", {"exec:01"}, ""},     {"\x7f", {}, ""}, {"\xC3\xA9", {}, "\xC3\xA9"}, {"\xFF", {}, kFffd},
+        {"\x1b[1m", {"csi:1||m"}, ""},
+    };
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    for (const Stop& stop : stops) {
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const std::string before = text.substr(0, at);
+            const std::string after = text.substr(at);
+            const std::string input = before + stop.bytes + after;
+            std::vector<std::string> expected;
+            if (stop.events.empty()) {
+                expected.push_back("print:" + before + stop.printed + after);
+            } else {
+                if (!before.empty()) expected.push_back("print:" + before);
+                expected.insert(expected.end(), stop.events.begin(), stop.events.end());
+                if (!after.empty()) expected.push_back("print:" + after);
+            }
+            for (std::size_t read_size : {input.size(), std::size_t{7}, std::size_t{17}}) {
+                Recorder recorder;
+                VtParser parser;
+                for (std::size_t from = 0; from < input.size(); from += read_size)
+                    parser.advance(recorder, std::string_view(input).substr(from, read_size));
+                EXPECT_EQ(recorder.events, expected) << "stop at " << at << ", reads of " << read_size;
+            }
+        }
+    }
+}
+
 TEST(ParseStrings, LongOscBodyIsCutAndTheParserRecovers) {
     Recorder recorder;
     VtParser parser;

@@ -1,7 +1,12 @@
 #include "core/src/session/connection/vt_parser.hpp"
 
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.hpp"
 
@@ -52,6 +57,18 @@ bool all_printable_ascii(const unsigned char* s) {
     return ((w | below_space | is_del) & kHighs) == 0;
 }
 
+#if defined(__SSE2__)
+// How many of the sixteen bytes at `s` are printable ASCII before the first that is not (16 for all).
+std::size_t printable_ascii_prefix16(const unsigned char* s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // As signed bytes, 0x80 and above are negative and so below the space.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(printable));
+    return static_cast<std::size_t>(std::countr_one(mask));
+}
+#endif
+
 // The length of the complete, valid multi-byte character at the start of `s`, or 0 when it is invalid or cut
 // off by the end of `s` (the byte-wise decoder then deals with it).
 std::size_t valid_multibyte_length(const unsigned char* s, std::size_t available) {
@@ -94,6 +111,13 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
         // Plain text: gather the longest run of printable ASCII and whole valid characters.
         const std::size_t start = i;
         while (i < n) {
+#if defined(__SSE2__)
+            if (i + 16 <= n) {
+                const std::size_t printable = printable_ascii_prefix16(data + i);
+                i += printable;
+                if (printable == 16) continue;
+            }
+#endif
             if (i + 8 <= n && all_printable_ascii(data + i)) {
                 i += 8;
             } else if (is_printable_ascii(data[i])) {
