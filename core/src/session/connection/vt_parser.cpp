@@ -43,6 +43,15 @@ constexpr bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 constexpr bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
+// `number` with the digit `byte` added at its end; a number too large stays at the largest.
+constexpr std::int64_t next_number(std::int64_t number, std::uint8_t byte) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const int digit = byte - '0';
+    // Nearly every number is far below the limit: no division for those.
+    if (number <= (kMax - 9) / 10) return number * 10 + digit;
+    return number > (kMax - digit) / 10 ? kMax : number * 10 + digit;
+}
+
 // Whether all eight bytes at `s` are printable ASCII (0x20 to 0x7E), tested at once.
 bool all_printable_ascii(const unsigned char* s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -144,17 +153,32 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
 
 std::size_t VtParser::complete_csi(VtPerformer& performer, const unsigned char* s, std::size_t available) {
     if (available < 3 || s[1] != '[') return 0;
-    clear_sequence();
+    // Kept in locals rather than in the sequence state, which the state machine clears before it starts
+    // over on a sequence this leaves to it.
+    std::size_t count = 0;
+    bool ignored = false;
+    std::int64_t number = 0;
+    bool in_number = false;
+    const auto push = [&](CsiParam item) {
+        if (count == kMaxParams) {
+            ignored = true;
+        } else {
+            params_[count++] = item;
+        }
+    };
     for (std::size_t k = 2; k < available; ++k) {
         const std::uint8_t b = s[k];
         if (is_digit(b)) {
-            add_digit(b);
+            number = next_number(number, b);
+            in_number = true;
         } else if (b == ';' || b == ':') {
-            finish_params();
-            push_param(CsiParam::of_separator(static_cast<char>(b)));
+            if (in_number) push(CsiParam::of_number(number));
+            number = 0;
+            in_number = false;
+            push(CsiParam::of_separator(static_cast<char>(b)));
         } else if (is_final(b)) {
-            finish_params();
-            performer.csi_dispatch({params_.data(), param_count_}, {}, ignored_, b);
+            if (in_number) push(CsiParam::of_number(number));
+            performer.csi_dispatch({params_.data(), count}, {}, ignored, b);
             return k + 1;
         } else {
             return 0;
@@ -421,9 +445,7 @@ void VtParser::param_byte(std::uint8_t byte) {
 }
 
 void VtParser::add_digit(std::uint8_t byte) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    const int digit = byte - '0';
-    number_ = number_ > (kMax - digit) / 10 ? kMax : number_ * 10 + digit;
+    number_ = next_number(number_, byte);
     in_number_ = true;
 }
 
