@@ -78,6 +78,21 @@ std::size_t printable_ascii_prefix16(const unsigned char* s) {
 }
 #endif
 
+// How many of the `available` bytes at `s` are printable ASCII before the first that is not.
+std::size_t printable_ascii_prefix(const unsigned char* s, std::size_t available) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    while (k + 16 <= available) {
+        const std::size_t printable = printable_ascii_prefix16(s + k);
+        k += printable;
+        if (printable < 16) return k;
+    }
+#endif
+    while (k + 8 <= available && all_printable_ascii(s + k)) k += 8;
+    while (k < available && is_printable_ascii(s[k])) ++k;
+    return k;
+}
+
 // The length of the complete, valid multi-byte character at the start of `s`, or 0 when it is invalid or cut
 // off by the end of `s` (the byte-wise decoder then deals with it).
 std::size_t valid_multibyte_length(const unsigned char* s, std::size_t available) {
@@ -120,24 +135,12 @@ void VtParser::advance(VtPerformer& performer, std::string_view bytes) {
         // Plain text: gather the longest run of printable ASCII and whole valid characters.
         const std::size_t start = i;
         while (i < n) {
-#if defined(__SSE2__)
-            if (i + 16 <= n) {
-                const std::size_t printable = printable_ascii_prefix16(data + i);
-                i += printable;
-                if (printable == 16) continue;
-            }
-#endif
-            if (i + 8 <= n && all_printable_ascii(data + i)) {
-                i += 8;
-            } else if (is_printable_ascii(data[i])) {
-                ++i;
-            } else if (data[i] >= 0x80) {
-                const std::size_t len = valid_multibyte_length(data + i, n - i);
-                if (len == 0) break;
-                i += len;
-            } else {
-                break;
-            }
+            i += printable_ascii_prefix(data + i, n - i);
+            if (i == n) break;
+            if (data[i] < 0x80) break;
+            const std::size_t len = valid_multibyte_length(data + i, n - i);
+            if (len == 0) break;
+            i += len;
         }
         if (i > start) performer.print_text(bytes.substr(start, i - start));
         if (i == n) break;
