@@ -40,6 +40,7 @@
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
+#include "support/headless_window.hpp"
 #include "support/line_breakdown.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
@@ -81,73 +82,20 @@ setInterval(() => {
 }, 1000);
 )js";
 
-// The GUI's side of the session, without a GUI.
-class HeadlessWindow {
+// Watches for the echo of "go", counts the line ends after it and keeps the timer module's report.
+class SessionWindow : public bench::HeadlessWindow {
   public:
-    HeadlessWindow(core::RuntimeThreads& threads, core::SessionId id)
-        : stream_(core::event_stream(std::make_shared<const core::SessionParams>(core::SessionParams{
-                                         .server_name = core::make_shared_text(bench::kBenchServerName),
-                                         .profile_name = core::make_shared_text("Driver"),
-                                         .caption = core::make_shared_text(""),
-                                         .widget_root = {},
-                                         .mapper = nullptr,
-                                         .session_id = id,
-                                     }),
-                                     threads)) {
-        stream_.set_notify([this] {
-            const std::lock_guard lock(mutex_);
-            woken_ = true;
-            wake_.notify_one();
-        });
-    }
+    SessionWindow(core::RuntimeThreads& threads, core::SessionId id)
+        : HeadlessWindow(threads, id, bench::kBenchServerName) {}
 
-    // Applies everything that arrives until `done` holds.
-    void pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 120s) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            drain();
-            if (done()) return;
-            if (ended_) throw std::runtime_error("the session ended");
-            if (Clock::now() > deadline) throw std::runtime_error("timed out");
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, 50ms, [&] { return woken_; });
-            woken_ = false;
-        }
-    }
-
-    void send(core::RuntimeAction action) {
-        if (!action_tx_ || !action_tx_->send(std::move(action))) throw std::runtime_error("send failed");
-    }
-
-    [[nodiscard]] bool ready() const { return action_tx_.has_value(); }
-    [[nodiscard]] bool connected() const { return connected_; }
     // Line ends applied since the local echo of "go".
     [[nodiscard]] std::optional<std::size_t> lines_since_go() const { return lines_since_go_; }
     [[nodiscard]] Clock::time_point last_update() const { return last_update_; }
-    [[nodiscard]] const core::TerminalBuffer& terminal() const { return terminal_; }
     // The last line that began with `kTimerReport`.
     [[nodiscard]] const std::optional<std::string>& timer_report() const { return timer_report_; }
 
   private:
-    void drain() {
-        for (;;) {
-            auto next = stream_.try_next();
-            if (!next) {
-                ended_ = next.error() == base::TryReceiveError::Closed;
-                return;
-            }
-            std::visit(
-                base::Overloaded{
-                    [&](core::SessionEvent::RuntimeReady& ready) { action_tx_ = std::move(ready.action_tx); },
-                    [&](core::SessionEvent::Connected&) { connected_ = true; },
-                    [&](core::SessionEvent::UpdateBuffer& update) { apply(*update.updates); },
-                    [](auto&) {},
-                },
-                next->event.value);
-        }
-    }
-
-    void apply(const std::vector<core::BufferUpdate>& updates) {
+    void on_updates(const std::vector<core::BufferUpdate>& updates) override {
         for (const core::BufferUpdate& step : updates) {
             if (const auto* append = std::get_if<core::BufferUpdate::Append>(&step.value)) {
                 if (!lines_since_go_ && append->line->text() == "go") lines_since_go_ = 0;
@@ -155,23 +103,13 @@ class HeadlessWindow {
             } else if (std::holds_alternative<core::BufferUpdate::EnsureNewLine>(step.value)) {
                 if (lines_since_go_) ++*lines_since_go_;
             }
-            terminal_.apply(step);
         }
         last_update_ = Clock::now();
     }
 
-    // Before the stream, which calls into them until it is gone.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool woken_ = false;
-    core::TerminalBuffer terminal_;
-    std::optional<base::Sender<core::RuntimeAction>> action_tx_;
-    bool connected_ = false;
-    bool ended_ = false;
     std::optional<std::size_t> lines_since_go_;
     Clock::time_point last_update_;
     std::optional<std::string> timer_report_;
-    core::SessionStream stream_;
 };
 
 double cpu_seconds() {
@@ -232,7 +170,7 @@ double run(const Mode& mode, bool measure_idle) {
     GameServer server(corpus);
     core::SessionRegistry registry;
     core::RuntimeThreads threads(registry);
-    HeadlessWindow window(threads, 1);
+    SessionWindow window(threads, 1);
 
     window.pump_until([&] { return window.ready(); });
     for (std::size_t i = 0; i < mode.triggers; ++i) window.send(mode.trigger(i));
@@ -298,7 +236,7 @@ void run_with_interval() {
     GameServer server(no_corpus);
     core::SessionRegistry registry;
     core::RuntimeThreads threads(registry);
-    HeadlessWindow window(threads, 1);
+    SessionWindow window(threads, 1);
     window.pump_until([&] { return window.ready(); });
     window.send(
         core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});

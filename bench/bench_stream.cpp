@@ -39,6 +39,7 @@
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
+#include "support/headless_window.hpp"
 
 namespace {
 
@@ -159,43 +160,12 @@ class StreamServer {
     std::thread thread_;
 };
 
-class HeadlessWindow {
+// Counts the server's lines after the echo of "go" until one ends with "END".
+class StreamWindow : public bench::HeadlessWindow {
   public:
-    HeadlessWindow(core::RuntimeThreads& threads, core::SessionId id)
-        : stream_(core::event_stream(std::make_shared<const core::SessionParams>(core::SessionParams{
-                                         .server_name = core::make_shared_text(kServerName),
-                                         .profile_name = core::make_shared_text("Driver"),
-                                         .caption = core::make_shared_text(""),
-                                         .widget_root = {},
-                                         .mapper = nullptr,
-                                         .session_id = id,
-                                     }),
-                                     threads)) {
-        stream_.set_notify([this] {
-            const std::lock_guard lock(mutex_);
-            woken_ = true;
-            wake_.notify_one();
-        });
-    }
+    StreamWindow(core::RuntimeThreads& threads, core::SessionId id)
+        : HeadlessWindow(threads, id, kServerName) {}
 
-    void pump_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            drain();
-            if (done()) return;
-            if (ended_) throw std::runtime_error("the session ended");
-            if (Clock::now() > deadline) throw std::runtime_error("timed out");
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, 50ms, [&] { return woken_; });
-            woken_ = false;
-        }
-    }
-    void send(core::RuntimeAction action) {
-        if (!action_tx_ || !action_tx_->send(std::move(action))) throw std::runtime_error("send failed");
-    }
-
-    [[nodiscard]] bool ready() const { return action_tx_.has_value(); }
-    [[nodiscard]] bool connected() const { return connected_; }
     [[nodiscard]] bool saw_end() const { return saw_end_; }
     // Server lines finished after the echo of "go"; with `numbered`, how many came in order.
     [[nodiscard]] std::size_t lines() const { return lines_; }
@@ -203,35 +173,17 @@ class HeadlessWindow {
     bool numbered = false;
 
   private:
-    void drain() {
-        for (;;) {
-            auto next = stream_.try_next();
-            if (!next) {
-                ended_ = next.error() == base::TryReceiveError::Closed;
-                return;
-            }
+    void on_updates(const std::vector<core::BufferUpdate>& updates) override {
+        for (const core::BufferUpdate& step : updates) {
             std::visit(base::Overloaded{
-                           [&](core::SessionEvent::RuntimeReady& r) { action_tx_ = std::move(r.action_tx); },
-                           [&](core::SessionEvent::Connected&) { connected_ = true; },
-                           [&](core::SessionEvent::UpdateBuffer& update) {
-                               for (const auto& step : *update.updates) apply(step);
+                           [&](const core::BufferUpdate::Append& a) { current_ += a.line->text(); },
+                           [&](const core::BufferUpdate::ReplaceLast& r) {
+                               current_ = r.line() ? r.line()->text() : std::string();
                            },
-                           [](auto&) {},
+                           [&](const core::BufferUpdate::EnsureNewLine&) { finish(); },
                        },
-                       next->event.value);
+                       step.value);
         }
-    }
-
-    void apply(const core::BufferUpdate& step) {
-        terminal_.apply(step);
-        std::visit(base::Overloaded{
-                       [&](const core::BufferUpdate::Append& a) { current_ += a.line->text(); },
-                       [&](const core::BufferUpdate::ReplaceLast& r) {
-                           current_ = r.line() ? r.line()->text() : std::string();
-                       },
-                       [&](const core::BufferUpdate::EnsureNewLine&) { finish(); },
-                   },
-                   step.value);
     }
 
     void finish() {
@@ -245,19 +197,11 @@ class HeadlessWindow {
         current_.clear();
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool woken_ = false;
-    core::TerminalBuffer terminal_;
-    std::optional<base::Sender<core::RuntimeAction>> action_tx_;
-    bool connected_ = false;
-    bool ended_ = false;
     bool after_go_ = false;
     bool saw_end_ = false;
     std::string current_;
     std::size_t lines_ = 0;
     std::size_t in_order_ = 0;
-    core::SessionStream stream_;
 };
 
 // Runs one stream; `stall` keeps the window from reading its events for that long after "go".
@@ -267,7 +211,7 @@ void run(const std::string& mode, StreamServer::Producer produce, Clock::duratio
     StreamServer server(std::move(produce));
     core::SessionRegistry registry;
     core::RuntimeThreads threads(registry);
-    HeadlessWindow window(threads, 1);
+    StreamWindow window(threads, 1);
     window.numbered = numbered;
     window.pump_until([&] { return window.ready(); }, 30s);
     window.send(
