@@ -9,18 +9,71 @@
 namespace quorle::ui {
 namespace {
 
-TEST(SplitState, ScrollRangeRunsFromBeforeTheOldestHeldLineToTheNewest) {
+TEST(SplitState, ScrollRangeRunsFromWhereTheOldestHeldLinesFillTheViewToTheNewest) {
     SplitState state{.lines_per_page = 30};
-    const ScrollRange fresh = scroll_range(state, 120, 120);
-    EXPECT_EQ(fresh.min, 0);
+    // 120 lines, all held; the oldest 15 fill the scrollback view.
+    const ScrollRange fresh = scroll_range(state, 120, 120, 15);
+    EXPECT_EQ(fresh.min, 15);
     EXPECT_EQ(fresh.max, 120);
     EXPECT_EQ(fresh.page, 30);
     EXPECT_EQ(fresh.value, 120);
     state.split_active = true;
-    state.split_line = 40.5F;
-    const ScrollRange dropped = scroll_range(state, 25'000, 10'000);
-    EXPECT_EQ(dropped.min, 15'000);
-    EXPECT_EQ(dropped.value, 40.5F);
+    state.split_line = 15'040.5F;
+    const ScrollRange dropped = scroll_range(state, 25'000, 10'000, 15'020);
+    EXPECT_EQ(dropped.min, 15'020);
+    EXPECT_EQ(dropped.value, 15'040.5F);
+    // A top outside the held lines is kept inside them: no lines fill a view of no height, and lines too
+    // few to fill the view leave nothing to scroll.
+    EXPECT_EQ(scroll_range(state, 25'000, 10'000, 3).min, 15'000);
+    EXPECT_EQ(scroll_range(state, 10, 10, 99).min, 10);
+}
+
+TEST(SplitState, EstimatedTopTakesOneRowALineFromTheOldestHeld) {
+    struct Case {
+        const char* name;
+        std::size_t added;
+        std::size_t held;
+        int view_height;
+        std::size_t top;
+    };
+    const Case cases[] = {
+        {"fifteen rows of the oldest lines", 100, 100, 300, 15},
+        {"a part row counts as a row", 100, 100, 310, 16},
+        {"from the oldest line still held", 25'000, 10'000, 300, 15'015},
+        {"too few lines to fill the view", 10, 10, 300, 10},
+        {"just enough lines", 15, 15, 300, 15},
+        {"a view of no height", 100, 100, 0, 0},
+        {"a view of negative height", 25'000, 10'000, -4, 15'000},
+        {"an empty buffer", 0, 0, 300, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(estimated_top_end_line(c.added, c.held, c.view_height), c.top) << c.name;
+}
+
+TEST(SplitState, ClampingKeepsTheSplitLineInsideTheRangeAsLinesLeaveTheBuffer) {
+    struct Case {
+        const char* name;
+        SplitState before;
+        ScrollRange range;
+        float split_line;
+        bool split_active;
+    };
+    const Case cases[] = {
+        {"lines left past the view: it shows the oldest held",
+         {0, 120, true},
+         {135, 10'135, 30, 0},
+         135,
+         true},
+        {"a view inside the range stays where it is", {0, 4'000, true}, {135, 10'135, 30, 0}, 4'000, true},
+        {"following is left alone", {0, 120, false}, {135, 10'135, 30, 0}, 120, false},
+        {"a view grown over every line ends the split", {0, 40, true}, {60, 60, 30, 0}, 60, false},
+    };
+    for (const Case& c : cases) {
+        SplitState state = c.before;
+        clamp_to_range(state, c.range);
+        EXPECT_EQ(state.split_line, c.split_line) << c.name;
+        EXPECT_EQ(state.split_active, c.split_active) << c.name;
+    }
 }
 
 TEST(SplitState, WheelStepsMoveTheSplitLineAndOpenOrCloseTheSplit) {
@@ -32,7 +85,7 @@ TEST(SplitState, WheelStepsMoveTheSplitLineAndOpenOrCloseTheSplit) {
         float split_line;
         bool split_active;
     };
-    // 100 lines added, all held: the range is [0, 100].
+    // The range is [0, 100].
     const Case cases[] = {
         {"three lines back while following", {}, {Unit::Lines, 3}, 97, true},
         {"three lines forward back to the bottom", {0, 97, true}, {Unit::Lines, -3}, 100, false},
@@ -47,7 +100,7 @@ TEST(SplitState, WheelStepsMoveTheSplitLineAndOpenOrCloseTheSplit) {
     };
     for (const Case& c : cases) {
         SplitState state = c.before;
-        apply_wheel(state, c.delta, 100, 100);
+        apply_wheel(state, c.delta, {.min = 0, .max = 100, .page = 30, .value = 100});
         EXPECT_NEAR(state.split_line, c.split_line, 1e-4) << c.name;
         EXPECT_EQ(state.split_active, c.split_active) << c.name;
     }

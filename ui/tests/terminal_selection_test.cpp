@@ -99,8 +99,23 @@ TEST(TerminalLineStack, HitsOnlyTheVisibleRowsOfTheLinesStackedFromTheBottom) {
         {-15, std::nullopt},
         {100, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(line_at(heights, 100, c.y), c.hit) << c.y;
-    EXPECT_EQ(line_at(std::vector<int>{20}, 100, 50), std::nullopt);  // the empty space above few lines
+    for (const Case& c : cases) EXPECT_EQ(line_at(heights, 100, 100, c.y), c.hit) << c.y;
+    EXPECT_EQ(line_at(std::vector<int>{20}, 100, 100, 50), std::nullopt);  // the empty space above few lines
+}
+
+TEST(TerminalLineStack, AStackPinnedAtItsTopHitsItsOldestLineAtTheTopAndNothingBelowThePane) {
+    // The same lines with the oldest line's top at the pane's top edge: the bottom line ends at 120, below
+    // the 100-pixel pane.
+    const std::vector<int> heights{20, 40, 60};
+    struct Case {
+        int y;
+        std::optional<StackedLine> hit;
+    };
+    const Case cases[] = {
+        {0, StackedLine{2, 0}},   {59, StackedLine{2, 0}}, {60, StackedLine{1, 60}},
+        {99, StackedLine{1, 60}}, {100, std::nullopt},  // the bottom line lies below the pane
+    };
+    for (const Case& c : cases) EXPECT_EQ(line_at(heights, 100, 120, c.y), c.hit) << c.y;
 }
 
 }  // namespace

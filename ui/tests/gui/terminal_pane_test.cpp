@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <fstream>
 #include <string>
 
 #include "ui/tests/gui/terminal_view_fixture.hpp"
@@ -16,6 +22,28 @@ using core::VtColor;
 constexpr const char* kBlock = "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88 ";  // three full blocks and a space
 
 class TerminalPaneTest : public TerminalViewTest {};
+
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Three ways a game sends 64 KiB on one line: words, one unbroken word, and runs of colour.
+std::vector<core::SharedStyledLine> long_lines() {
+    constexpr std::size_t kLength = 65'536;
+    std::string words;
+    while (words.size() < kLength) words += "lorem ipsum dolor sit amet, ";
+    words.resize(kLength);
+    std::vector<ColouredPiece> pieces;
+    for (int i = 0; i < 64; ++i) {
+        pieces.emplace_back(std::string(1024, static_cast<char>('a' + i % 26)),
+                            VtColor::Ansi{static_cast<AnsiColor>(1 + i % 7), false});
+    }
+    return {plain_line(words), plain_line(std::string(kLength, 'x')), coloured_line(pieces)};
+}
 
 TEST_F(TerminalPaneTest, DrawsAnsiSixteenTwoFiftySixAndTrueColoursInTheirTableColours) {
     std::vector<ColouredPiece> normal;
@@ -89,6 +117,121 @@ TEST_F(TerminalPaneTest, ALongLineWrapsOntoRowsOfTwentyPixelsAndUsesTheirHeight)
     EXPECT_GE((295 - y) / 20, 6);
     EXPECT_FALSE(live.hit_test({0, y - 20}));
     EXPECT_TRUE(has_colour(image, QRect(0, y - 10, 200, 20), QColor(204, 204, 204)));
+}
+
+TEST_F(TerminalPaneTest, LongLinesKeepPicturesNoLargerThanTheirPanesAndTheirMemoryBounded) {
+    const std::size_t before = resident_bytes();
+    for (auto& line : long_lines()) push_line(*buffer, line);
+    // 2,000 bytes fit the pane in 16 rows: this line gets a picture, and only as wide as the pane.
+    push_line(*buffer, plain_line(std::string(2'000, 'y')));
+    for (int i = 1; i <= 5; ++i) push_line(*buffer, plain_line("after " + std::to_string(i)));
+    SplitTerminalPane& terminal = make_terminal(1280, 800);
+    TerminalPane& live = terminal.live_view();
+    const std::size_t pane_bytes = static_cast<std::size_t>(live.width()) * live.height() * 4;
+    for (int paint = 0; paint < 3; ++paint) (void)grab();
+    EXPECT_GT(live.picture_bytes(), 0U);
+    EXPECT_LE(live.picture_bytes(), 2 * pane_bytes);
+
+    // More output with the colour runs' last rows in view; then back to the top of the scrollback, where
+    // the first long line shows its first rows.
+    for (int i = 1; i <= 10; ++i) push_line(*buffer, plain_line("more output " + std::to_string(i)));
+    terminal.lines_arrived();
+    QTest::qWait(40);
+    (void)grab();
+    const QImage image = grab();
+    save(image, "terminal_long_line");
+    EXPECT_TRUE(has_colour(image, QRect(0, 0, 1268, 170), QColor(170, 0, 0)));  // the last run, red
+    QWheelEvent back(QPointF(600, 400), terminal.mapToGlobal(QPointF(600, 400)), QPoint(),
+                     QPoint(0, 120 * 100), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&terminal, &back);
+    ASSERT_TRUE(terminal.split_state().split_active);
+    EXPECT_FLOAT_EQ(terminal.split_state().split_line, 1);
+    (void)grab();
+    const QImage top = grab();
+    save(top, "terminal_long_line_top");
+    TerminalPane& scrollback = terminal.scrollback_view();
+    scrollback.lay_out();
+    ASSERT_TRUE(scrollback.hit_test({1, 5}));
+    EXPECT_EQ(scrollback.hit_test({1, 5})->line, 1U);
+    EXPECT_EQ(scrollback.hit_test({1, 5})->offset, 0U);
+    EXPECT_TRUE(has_colour(top, QRect(0, 0, 200, 20), QColor(204, 204, 204)));
+    EXPECT_LE(live.picture_bytes() + scrollback.picture_bytes(), 2 * pane_bytes);
+
+    // Two sessions side by side, each with the long lines, then more output in both.
+    QWidget host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.resize(1280, 800);
+    std::vector<std::shared_ptr<core::TerminalBuffer>> buffers;
+    std::vector<SplitTerminalPane*> halves;
+    for (int i = 0; i < 2; ++i) {
+        buffers.push_back(std::make_shared<core::TerminalBuffer>());
+        for (auto& line : long_lines()) push_line(*buffers.back(), line);
+        halves.push_back(new SplitTerminalPane(buffers.back(), std::make_shared<Selection>(), &host));
+        halves.back()->setGeometry(640 * i, 0, 640, 800);
+    }
+    host.show();
+    for (int paint = 0; paint < 3; ++paint) (void)host.grab();
+    for (int i = 0; i < 2; ++i) {
+        for (int n = 1; n <= 20; ++n) push_line(*buffers[i], plain_line("more output " + std::to_string(n)));
+        halves[i]->lines_arrived();
+    }
+    QTest::qWait(40);
+    (void)host.grab();
+    save(host.grab().toImage(), "terminal_long_lines_side_by_side");
+    for (SplitTerminalPane* half : halves) {
+        EXPECT_LE(half->live_view().picture_bytes(),
+                  2 * static_cast<std::size_t>(half->live_view().width()) * half->live_view().height() * 4);
+    }
+    // Before, one such line asked for a picture of hundreds of gigabytes.
+    EXPECT_LT(resident_bytes() - std::min(resident_bytes(), before), std::size_t{400} << 20);
+}
+
+TEST_F(TerminalPaneTest, TheHighlightOfAMixedDirectionLineLiesOverTheCharactersACopyTakes) {
+    // Logical order "Arabic: ", two Arabic words, " (hello)"; the Arabic run is drawn right to left.
+    const std::string text =
+        "Arabic: \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+        "\xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 (hello)";
+    push_line(*buffer, plain_line(text));
+    SplitTerminalPane& terminal = make_terminal(600, 100);
+    TerminalPane& live = terminal.live_view();
+    // From the "c" of "Arabic" to after the first two Arabic letters: bytes [5, 12), UTF-16 [5, 10).
+    *selection = Selection{Selection::Selected{{1, 5}, {1, 12}}};
+    QTest::mouseClick(&live, Qt::LeftButton, {}, {590, 5});  // focuses the view, hits no text
+    for (int paint = 0; paint < 3; ++paint) {
+        SCOPED_TRACE(paint);
+        const QImage image = grab();
+        if (paint == 2) save(image, "terminal_mixed_direction_selection");
+        // Where each character is drawn, by the glyphs of its own paragraph.
+        const core::BufferedLine entry = (*buffer->iter_from().begin()).entry;
+        const auto layout = build_line_layout(entry, std::nullopt, terminal_font(), live.width());
+        const QString utf16 = QString::fromStdString(text);
+        for (int i = 0; i < utf16.size(); ++i) {
+            qreal left = 1e9;
+            qreal right = -1e9;
+            for (const QGlyphRun& run : layout->paragraph->glyphRuns(i, 1)) {
+                const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+                for (qsizetype g = 0; g < run.positions().size(); ++g) {
+                    left = std::min(left, run.positions()[g].x());
+                    right = std::max(right, run.positions()[g].x() + advances[g].x());
+                }
+            }
+            if (right - left < 4) continue;
+            const QRect cell(static_cast<int>(std::ceil(left)) + 1, 80, static_cast<int>(right - left) - 2,
+                             20);
+            const double share = share_of(image, cell, QColor(60, 60, 60));
+            const bool selected = i >= 5 && i < 10;
+            if (selected) {
+                EXPECT_GT(share, 0.3) << "character " << i << " is copied but not highlighted";
+            } else {
+                EXPECT_LT(share, 0.05) << "character " << i << " is highlighted but not copied";
+            }
+        }
+    }
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "c: \xD9\x85\xD8\xB1");
 }
 
 TEST_F(TerminalPaneTest, DragSelectsAcrossLinesHighlightsBehindTheTextAndCtrlCCopiesTheSameBytes) {

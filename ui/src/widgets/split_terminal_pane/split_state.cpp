@@ -7,19 +7,34 @@
 
 namespace quorle::ui {
 
-ScrollRange scroll_range(const SplitState& state, std::size_t lines_added, std::size_t lines_held) noexcept {
+ScrollRange scroll_range(const SplitState& state, std::size_t lines_added, std::size_t lines_held,
+                         std::size_t top_end_line) noexcept {
     const auto max = static_cast<float>(lines_added);
+    const std::size_t before_oldest = lines_added - std::min(lines_held, lines_added);
     return {
-        .min = static_cast<float>(lines_added - std::min(lines_held, lines_added)),
+        .min = static_cast<float>(std::clamp(top_end_line, before_oldest, lines_added)),
         .max = max,
         .page = state.lines_per_page,
         .value = state.split_active ? state.split_line : max,
     };
 }
 
-void apply_wheel(SplitState& state, const WheelDelta& delta, std::size_t lines_added,
-                 std::size_t lines_held) noexcept {
-    const ScrollRange range = scroll_range(state, lines_added, lines_held);
+std::size_t estimated_top_end_line(std::size_t lines_added, std::size_t lines_held,
+                                   int view_height) noexcept {
+    lines_held = std::min(lines_held, lines_added);
+    const auto rows = static_cast<std::size_t>(std::max(view_height, 0) + static_cast<int>(kLineHeight) - 1) /
+                      static_cast<std::size_t>(kLineHeight);
+    if (rows > lines_held) return lines_added;
+    return lines_added - lines_held + rows;
+}
+
+void clamp_to_range(SplitState& state, const ScrollRange& range) noexcept {
+    if (!state.split_active) return;
+    state.split_line = std::clamp(state.split_line, range.min, range.max);
+    state.split_active = state.split_line < range.max;
+}
+
+void apply_wheel(SplitState& state, const WheelDelta& delta, const ScrollRange& range) noexcept {
     if (!state.split_active) state.split_line = range.max;
     const float dy = std::isfinite(delta.dy) ? delta.dy : 0.0F;
     if (delta.unit == WheelDelta::Unit::Lines) {

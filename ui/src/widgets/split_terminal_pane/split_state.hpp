@@ -23,9 +23,20 @@ struct SplitState {
     bool split_active = false;
 };
 
-// [oldest held line - 1, newest line], a page of `lines_per_page`, at `split_line` while split.
+// [top_end_line, newest line], a page of `lines_per_page`, at `split_line` while split. `top_end_line` is
+// the end line at which the oldest held lines fill the scrollback view from its top, so that no position
+// of the range shows an empty view; it is kept inside [oldest held line - 1, newest line].
 [[nodiscard]] ScrollRange scroll_range(const SplitState& state, std::size_t lines_added,
-                                       std::size_t lines_held) noexcept;
+                                       std::size_t lines_held, std::size_t top_end_line) noexcept;
+
+// `top_end_line` when every line takes one row: the oldest held lines that fill `view_height` pixels.
+// Exact unless lines wrap, and cheap while lines leave the buffer at every frame.
+[[nodiscard]] std::size_t estimated_top_end_line(std::size_t lines_added, std::size_t lines_held,
+                                                 int view_height) noexcept;
+
+// While split, moves `split_line` back into the range, after lines left the buffer or the view grew; at
+// the newest line the split closes.
+void clamp_to_range(SplitState& state, const ScrollRange& range) noexcept;
 
 // A wheel step: whole lines (a notch), or pixels from a touchpad.
 struct WheelDelta {
@@ -35,8 +46,7 @@ struct WheelDelta {
     float dy = 0;
 };
 
-void apply_wheel(SplitState& state, const WheelDelta& delta, std::size_t lines_added,
-                 std::size_t lines_held) noexcept;
+void apply_wheel(SplitState& state, const WheelDelta& delta, const ScrollRange& range) noexcept;
 
 // The scrollbar was dragged to `value`; `max` and `page` are those the scrollbar was built with. With less
 // than a page of lines the split cannot be opened this way.

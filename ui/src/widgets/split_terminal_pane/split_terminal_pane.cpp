@@ -32,8 +32,17 @@ SplitTerminalPane::SplitTerminalPane(std::shared_ptr<const core::TerminalBuffer>
     scrollbar_->setObjectName(QStringLiteral("scrollbar"));
     scrollback_->hide();
     for (TerminalPane* view : {scrollback_, live_}) {
+        TerminalPane* other = view == scrollback_ ? live_ : scrollback_;
         view->set_on_selection_changed([this] { repaint_views(); });
         view->set_on_pressed([this, view] { focus_view(view); });
+        // A drag carries on into the other view: one selection over both, in buffer line numbers.
+        view->set_hit_elsewhere([view, other](QPoint point) -> std::optional<TextPoint> {
+            if (other->isHidden()) return {};
+            const QPoint there = other->mapFromParent(view->mapToParent(point));
+            if (!other->rect().contains(there)) return {};
+            other->lay_out();
+            return other->hit_test(there);
+        });
     }
     scrollbar_->set_on_scroll([this, weak = std::weak_ptr<SplitState>(state_)](float value) {
         const auto state = weak.lock();
@@ -85,7 +94,7 @@ void SplitTerminalPane::wheelEvent(QWheelEvent* event) {
         // One notch (120 eighths of a degree) moves one line.
         delta = {WheelDelta::Unit::Lines, static_cast<float>(event->angleDelta().y()) / 120.0F};
     }
-    apply_wheel(*state_, delta, buffer_->line_count(), buffer_->size());
+    apply_wheel(*state_, delta, scroll_range_now(true));
     sync_children();
     event->accept();
 }
@@ -109,16 +118,32 @@ bool SplitTerminalPane::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+ScrollRange SplitTerminalPane::scroll_range_now(bool exact) {
+    const PaneRect view = split_geometry(width(), height(), true).scrollback;
+    const std::size_t added = buffer_->line_count();
+    const std::size_t held = buffer_->size();
+    // The exact top lays out the oldest held lines, which a flood replaces at every frame; while following
+    // a row a line serves for the thumb, and the first scroll back measures it.
+    const std::size_t top = exact ? scrollback_->top_end_line(view.width, view.height)
+                                  : estimated_top_end_line(added, held, view.height);
+    return scroll_range(*state_, added, held, top);
+}
+
 void SplitTerminalPane::sync_children() {
-    const SplitState& state = *state_;
+    SplitState& state = *state_;
+    state.lines_per_page = static_cast<float>(height()) / kLineHeight;
+    // Lines that left the buffer take the top of the range with them: the scrollback view moves on to the
+    // oldest held lines rather than show none.
+    ScrollRange range = scroll_range_now(state.split_active);
+    clamp_to_range(state, range);
+    range.value = state.split_active ? state.split_line : range.max;
     const SplitGeometry geometry = split_geometry(width(), height(), state.split_active);
-    state_->lines_per_page = static_cast<float>(height()) / kLineHeight;
     if (state.split_active) scrollback_->set_end_line(scrollback_end_line(state));
     scrollback_->setGeometry(to_qrect(geometry.scrollback));
     scrollback_->setVisible(state.split_active);
     live_->setGeometry(to_qrect(geometry.live));
     scrollbar_->setGeometry(to_qrect(geometry.scrollbar));
-    scrollbar_->set_range(scroll_range(state, buffer_->line_count(), buffer_->size()));
+    scrollbar_->set_range(range);
 }
 
 void SplitTerminalPane::repaint_views() {

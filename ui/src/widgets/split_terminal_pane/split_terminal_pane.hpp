@@ -49,6 +49,8 @@ class SplitTerminalPane : public QWidget {
   private:
     // Places the children for the split state and size, and refreshes the scrollbar's range.
     void sync_children();
+    // The range for the buffer and size now; `exact` measures the top by the oldest lines' rows.
+    [[nodiscard]] ScrollRange scroll_range_now(bool exact);
     void repaint_views();
     void focus_view(const TerminalPane* pressed);
 

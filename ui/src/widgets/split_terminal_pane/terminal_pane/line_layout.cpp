@@ -85,27 +85,7 @@ void wrap_line_layout(LineLayout& layout, int width) {
     layout.picture = QImage();
     layout.draws_since_wrap = 0;
     layout.runs.clear();
-    for (const QTextLayout::FormatRange& format : layout.formats) {
-        const QColor colour = format.format.foreground().color();
-        for (QGlyphRun& run : paragraph.glyphRuns(format.start, format.length)) {
-            layout.runs.push_back({std::move(run), colour});
-        }
-    }
-    layout.highlight_rects.clear();
-    for (const QTextLayout::FormatRange& highlight : layout.highlights) {
-        const int start = highlight.start;
-        const int end = highlight.start + highlight.length;
-        for (int i = 0; i < paragraph.lineCount(); ++i) {
-            const QTextLine row = paragraph.lineAt(i);
-            const int from = std::max(start, row.textStart());
-            const int to = std::min(end, row.textStart() + row.textLength());
-            if (from >= to) continue;
-            const qreal left = row.cursorToX(from);
-            const qreal right = row.cursorToX(to);
-            layout.highlight_rects.emplace_back(std::min(left, right), i * kRowHeight, std::abs(right - left),
-                                                kRowHeight);
-        }
-    }
+    layout.runs_made = false;
 }
 
 std::size_t hit_column(const LineLayout& layout, QPointF point) {
@@ -121,9 +101,49 @@ std::size_t hit_column(const LineLayout& layout, QPointF point) {
 
 namespace {
 
-void paint_line(const LineLayout& layout, QPainter& painter, QPointF top_left) {
-    for (const QRectF& rect : layout.highlight_rects)
-        painter.fillRect(rect.translated(top_left), kSelectionHighlight);
+void make_runs(LineLayout& layout) {
+    if (layout.runs_made) return;
+    layout.runs_made = true;
+    for (const QTextLayout::FormatRange& format : layout.formats) {
+        const QColor colour = format.format.foreground().color();
+        for (QGlyphRun& run : layout.paragraph->glyphRuns(format.start, format.length)) {
+            layout.runs.push_back({std::move(run), colour});
+        }
+    }
+}
+
+// Rows [first, last) of a line with a selection, through the paragraph's own selection drawing: the
+// highlight follows the visual runs of mixed directions, where one rectangle per row from one cursor
+// position to the other would not. The font is taller than a row, so each row is drawn clipped to its
+// 20 pixels with only its own part of the selection, or its highlight would run into the next row.
+void paint_selected_rows(const LineLayout& layout, QPainter& painter, QPointF top_left, int first, int last) {
+    const QTextLayout& paragraph = *layout.paragraph;
+    QList<QTextLayout::FormatRange> selections;
+    for (int i = first; i < last; ++i) {
+        const QTextLine row = paragraph.lineAt(i);
+        const int row_start = row.textStart();
+        const int row_end = row_start + row.textLength();
+        selections.clear();
+        for (const QTextLayout::FormatRange& highlight : layout.highlights) {
+            const int from = std::max(highlight.start, row_start);
+            const int to = std::min(highlight.start + highlight.length, row_end);
+            if (from < to) selections.push_back({from, to - from, highlight.format});
+        }
+        const QRectF band(top_left.x(), top_left.y() + i * kRowHeight, layout.wrap_width, kRowHeight);
+        painter.save();
+        painter.setClipRect(band, Qt::IntersectClip);
+        paragraph.draw(&painter, top_left, selections, band);
+        painter.restore();
+    }
+}
+
+void paint_line(LineLayout& layout, QPainter& painter, QPointF top_left) {
+    if (!layout.highlights.isEmpty()) {
+        paint_selected_rows(layout, painter, top_left, 0, layout.paragraph->lineCount());
+        return;
+    }
+    // Glyph runs kept from the last draw cost less than the paragraph walking its formats again.
+    make_runs(layout);
     for (const ColouredRun& run : layout.runs) {
         painter.setPen(run.colour);
         painter.drawGlyphRun(top_left, run.glyphs);
@@ -133,6 +153,7 @@ void paint_line(const LineLayout& layout, QPainter& painter, QPointF top_left) {
 }  // namespace
 
 void draw_line_layout(LineLayout& layout, QPainter& painter, QPointF top_left) {
+    if (layout.wrap_width <= 0) return;  // a pane of no width shows nothing
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     if (layout.picture.isNull() || layout.picture.devicePixelRatio() != ratio) {
         // Under a flood most lines are drawn once before they scroll away; only a line drawn again gets a
@@ -141,11 +162,11 @@ void draw_line_layout(LineLayout& layout, QPainter& painter, QPointF top_left) {
             paint_line(layout, painter, top_left);
             return;
         }
-        qreal right = layout.paragraph->maximumWidth();
-        for (const QRectF& rect : layout.highlight_rects) right = std::max(right, rect.right());
-        if (right <= 0) return;  // nothing to draw
-        const int width = clamped_pixels(std::ceil(right) + 1);
-        QImage picture(QSize(width, layout.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+        // As wide as the rows were wrapped to, not as the unwrapped text: what lies further right is not
+        // in the pane.
+        QImage picture(QSize(layout.wrap_width, layout.height()) * ratio,
+                       QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) return;
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter line_painter(&picture);
@@ -154,6 +175,21 @@ void draw_line_layout(LineLayout& layout, QPainter& painter, QPointF top_left) {
         layout.picture = std::move(picture);
     }
     painter.drawImage(top_left, layout.picture);
+}
+
+void draw_line_rows(const LineLayout& layout, QPainter& painter, QPointF top_left, const QRectF& clip) {
+    if (layout.wrap_width <= 0 || clip.isEmpty()) return;
+    if (layout.highlights.isEmpty()) {
+        // The paragraph skips the rows outside the clip; drawing the line's glyphs as one run would not.
+        layout.paragraph->draw(&painter, top_left, {}, clip);
+        return;
+    }
+    const int rows = layout.paragraph->lineCount();
+    const int first =
+        std::clamp(static_cast<int>(std::floor((clip.top() - top_left.y()) / kRowHeight)), 0, rows);
+    const int last =
+        std::clamp(static_cast<int>(std::ceil((clip.bottom() - top_left.y()) / kRowHeight)), 0, rows);
+    paint_selected_rows(layout, painter, top_left, first, last);
 }
 
 }  // namespace quorle::ui

@@ -1,7 +1,8 @@
 #pragma once
 // One buffered line laid out as a paragraph: wrapped to the pane's width into rows of exactly 20 pixels,
 // with the selected part of the line ready to be highlighted. A pane keeps these from one paint to the
-// next and reuses one while its line object, its selection range and the width stay the same.
+// next and reuses one while its line object, its selection range and the width stay the same. What a line
+// keeps for drawing is bounded by the pane's width and height, however long the line is.
 
 #include <QColor>
 #include <QFont>
@@ -38,10 +39,11 @@ struct LineLayout {
     std::unique_ptr<QTextLayout> paragraph;
     int wrap_width = 0;
     int rows = 1;
-    // Made at every wrap: what a paint draws.
+    // The glyphs of an unselected line, made at its first draw after a wrap.
     std::vector<ColouredRun> runs;
-    std::vector<QRectF> highlight_rects;
-    // The line as drawn, made at its second draw after a wrap, so that a repaint only copies pixels.
+    bool runs_made = false;
+    // The line as drawn, as wide as it was wrapped, made at its second draw after a wrap so that a repaint
+    // only copies pixels.
     QImage picture;
     int draws_since_wrap = 0;
 
@@ -63,7 +65,11 @@ void wrap_line_layout(LineLayout& layout, int width);
 [[nodiscard]] std::size_t hit_column(const LineLayout& layout, QPointF point);
 
 // Draws the highlights, then the text over them, with the paragraph's top-left corner at `top_left`, at the
-// painter's device pixel ratio.
+// painter's device pixel ratio. The highlight follows the paragraph's visual runs, so with mixed
+// directions it covers the characters a copy takes.
 void draw_line_layout(LineLayout& layout, QPainter& painter, QPointF top_left);
+
+// The same for a line taller than its pane: only its rows inside `clip` are drawn, and no picture is kept.
+void draw_line_rows(const LineLayout& layout, QPainter& painter, QPointF top_left, const QRectF& clip);
 
 }  // namespace quorle::ui

@@ -2,9 +2,10 @@
 
 namespace quorle::ui {
 
-std::optional<StackedLine> line_at(std::span<const int> heights, int pane_height, int y) noexcept {
+std::optional<StackedLine> line_at(std::span<const int> heights, int pane_height, int stack_bottom,
+                                   int y) noexcept {
     if (y < 0 || y >= pane_height) return {};
-    int bottom = pane_height;
+    int bottom = stack_bottom;
     for (std::size_t i = 0; i < heights.size(); ++i) {
         const int top = bottom - heights[i];
         if (top <= y && y < bottom) return StackedLine{i, top};

@@ -13,9 +13,10 @@ struct StackedLine {
     friend constexpr bool operator==(const StackedLine&, const StackedLine&) = default;
 };
 
-// `heights` bottom line first. Only the visible rows count: a point above the pane's top edge or below its
-// bottom edge hits nothing, even where a line crossing the edge goes on.
+// `heights` bottom line first, the bottom line ending at `stack_bottom` (the pane's height, or further down
+// when the stack is pinned at its top). Only the visible rows count: a point above the pane's top edge or
+// below its bottom edge hits nothing, even where a line crossing the edge goes on.
 [[nodiscard]] std::optional<StackedLine> line_at(std::span<const int> heights, int pane_height,
-                                                 int y) noexcept;
+                                                 int stack_bottom, int y) noexcept;
 
 }  // namespace quorle::ui
