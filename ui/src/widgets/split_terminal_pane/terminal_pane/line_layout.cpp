@@ -162,10 +162,14 @@ void draw_line_layout(LineLayout& layout, QPainter& painter, QPointF top_left) {
             paint_line(layout, painter, top_left);
             return;
         }
-        // As wide as the rows were wrapped to, not as the unwrapped text: what lies further right is not
-        // in the pane.
-        QImage picture(QSize(layout.wrap_width, layout.height()) * ratio,
-                       QImage::Format_ARGB32_Premultiplied);
+        // No wider than the rows were wrapped to, whatever the unwrapped text's width: what lies further
+        // right is not in the pane. A short line's picture is only as wide as its text; a selection's
+        // highlight may reach past the text, to the row's end.
+        int width = layout.wrap_width;
+        if (layout.highlights.isEmpty())
+            width = std::min(width, clamped_pixels(std::ceil(layout.paragraph->maximumWidth()) + 1));
+        if (width <= 0) return;  // nothing to draw
+        QImage picture(QSize(width, layout.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull()) return;
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
