@@ -6,11 +6,14 @@
 //   the first paint that lays them all out;
 // - a frame under a flood, where every visible line is new;
 // - heap the pane adds beyond the buffer with its 10,000 lines held, after painting and scrolling back
-//   through the whole buffer (target: under 20 MiB).
+//   through the whole buffer (target: under 20 MiB);
+// - frames holding 64 KiB lines (target: under 16 ms), and the memory of three such lines in a full-width
+//   pane and in two panes side by side (target: the process under 400 MB).
 
 #include <fmt/format.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -18,6 +21,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +208,104 @@ void pane_memory(const std::vector<ProducedLine>& lines) {
         static_cast<double>(after_paint) / (1 << 20), static_cast<double>(peak) / (1 << 20));
 }
 
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// Three 64 KiB lines as a game sends them: words, one unbroken word, and runs of colour; then a prompt.
+std::vector<ProducedLine> long_lines() {
+    constexpr std::size_t kLength = 65'536;
+    std::string words;
+    while (words.size() < kLength) words += "lorem ipsum dolor sit amet, ";
+    words.resize(kLength);
+    std::string colours;
+    for (int i = 0; i < 64; ++i) colours += fmt::format("\x1b[3{}m{}", 1 + i % 7, std::string(1024, 'c'));
+    const std::string bytes = words + "\r\n" + std::string(kLength, 'x') + "\r\n" + colours + "\x1b[0m\r\n> ";
+    return produce_lines({bytes}, 10);
+}
+
+void fill_with_long_lines(core::TerminalBuffer& buffer, const std::vector<ProducedLine>& lines) {
+    for (std::size_t i = 0; i < 200; ++i) push(buffer, lines[i]);
+    for (const ProducedLine& line : long_lines()) push(buffer, line);
+}
+
+void long_line_frames(const std::vector<ProducedLine>& lines) {
+    auto buffer = std::make_shared<core::TerminalBuffer>();
+    fill_with_long_lines(*buffer, lines);
+    // The colour runs, before the prompt.
+    const std::size_t colour_line = buffer->line_count() - 1;
+    auto selection = std::make_shared<ui::Selection>();
+    ui::SplitTerminalPane pane(buffer, selection);
+    pane.resize(1280, 800);
+    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    const double first = paint(&pane, image).wall;
+    const auto frames = [&](bool append) {
+        PaintTimes times;
+        for (int i = 0; i < (append ? 20 : 100); ++i) {
+            if (append) {
+                push(*buffer, lines[200 + i % 20]);
+                pane.lines_arrived();
+            }
+            times.add(paint(&pane, image));
+        }
+        return times;
+    };
+    const PaintTimes repaint = frames(false);
+    // The colour runs' last rows stay in view under the short lines that follow.
+    const PaintTimes append = frames(true);
+    *selection = ui::Selection{ui::Selection::Selected{{colour_line, 60'000}, {colour_line + 3, 2}}};
+    const double selected_first = paint(&pane, image).wall;
+    const PaintTimes selected = frames(false);
+    // Back to the top of the scrollback, where the words' first rows sit at the top edge.
+    const QPointF centre(600, 400);
+    QWheelEvent event(centre, centre, QPoint(), QPoint(0, 1000 * 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&pane, &event);
+    const double top_first = paint(&pane, image).wall;
+    const PaintTimes top = frames(false);
+    fmt::print(
+        "1280x800 pane holding 64 KiB lines: first paint {:.2f} ms; repaint median {:.3f} ms (CPU {:.3f}); "
+        "append + repaint median {:.3f} ms; with the long line partly selected first paint {:.2f} ms, "
+        "repaint median {:.3f} ms; split at the top of the scrollback first paint {:.2f} ms, repaint median "
+        "{:.3f} ms\n",
+        first, median(repaint.wall), median(repaint.cpu), median(append.wall), selected_first,
+        median(selected.wall), top_first, median(top.wall));
+}
+
+void long_line_memory(const std::vector<ProducedLine>& lines) {
+    const double before = resident_mib();
+    std::vector<std::shared_ptr<core::TerminalBuffer>> buffers;
+    std::vector<std::unique_ptr<ui::SplitTerminalPane>> panes;
+    for (int i = 0; i < 3; ++i) {
+        buffers.push_back(std::make_shared<core::TerminalBuffer>());
+        fill_with_long_lines(*buffers.back(), lines);
+        panes.push_back(
+            std::make_unique<ui::SplitTerminalPane>(buffers.back(), std::make_shared<ui::Selection>()));
+        // One full-width pane, then two side by side.
+        panes.back()->resize(i == 0 ? 1268 : 628, 800);
+    }
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    double peak = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            if (round >= 3) {
+                for (int k = 0; k < 5; ++k) push(*buffers[i], lines[200 + (round * 5 + k) % 50]);
+                panes[i]->lines_arrived();
+            }
+            paint(panes[i].get(), image);
+        }
+        peak = std::max(peak, resident_mib());
+    }
+    fmt::print(
+        "three 64 KiB lines in a full-width pane and in two panes side by side, painted and followed by more "
+        "output: the process resident {:.1f} MiB at most ({:.1f} MiB before the panes)\n",
+        peak, before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,5 +317,7 @@ int main(int argc, char** argv) {
     full_pane_repaint(lines);
     flood_frame(lines);
     pane_memory(lines);
+    long_line_frames(lines);
+    long_line_memory(lines);
     return 0;
 }
