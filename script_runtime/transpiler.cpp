@@ -159,7 +159,8 @@ struct Transpiler::Impl {
     std::condition_variable wake;
     std::condition_variable warm_changed;
     std::deque<std::unique_ptr<Request>> queue;
-    bool started = false;
+    bool running = false;
+    bool ever_started = false;
     bool stopping = false;
     bool warm = false;
     std::optional<base::Error> startup_error;
@@ -170,7 +171,8 @@ struct Transpiler::Impl {
     // The memo is made first so that it outlives a transpiler held in a static.
     explicit Impl(TranspilerOptions o) : options(std::move(o)) { (void)code_cache_memo(); }
 
-    void run();
+    // `first`: the first start of this transpiler, which warms the compiler up and writes its code cache.
+    void run(bool first);
     std::string cache_key() const;
     // The cached bytes, and whether they came from the memo rather than the file.
     std::optional<std::pair<std::vector<std::uint8_t>, bool>> load_code_cache(const std::string& key) const;
@@ -232,7 +234,7 @@ void Transpiler::Impl::store_code_cache(const std::string& key, std::vector<std:
     if (ec) std::filesystem::remove(temp, ec);
 }
 
-void Transpiler::Impl::run() {
+void Transpiler::Impl::run(bool first) {
     const auto started_at = std::chrono::steady_clock::now();
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
@@ -302,6 +304,8 @@ void Transpiler::Impl::run() {
             if (!loaded) {
                 startup_error = loaded.error();
                 warm = true;
+            } else {
+                startup_error.reset();
             }
         }
         if (!loaded) {
@@ -335,8 +339,8 @@ void Transpiler::Impl::run() {
             return to_utf8(isolate, out.As<v8::String>());
         };
 
-        int warm_left = loaded ? options.warm_up_runs : 0;
-        bool cache_written = !fresh_compile;
+        int warm_left = loaded && first ? options.warm_up_runs : 0;
+        bool cache_written = !fresh_compile || !first;
         // A start from the memo also leaves the cache for later program runs.
         if (loaded && from_memo && !options.code_cache_file.empty() &&
             !std::filesystem::exists(options.code_cache_file)) {
@@ -346,9 +350,18 @@ void Transpiler::Impl::run() {
             std::unique_ptr<Request> request;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] {
+                const auto has_work = [&] {
                     return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm;
-                });
+                };
+                // The compiler's heap is the largest part of a session's memory; results stay cached.
+                if (options.idle_stop.count() > 0) {
+                    if (!wake.wait_for(lock, options.idle_stop, has_work)) {
+                        running = false;
+                        break;
+                    }
+                } else {
+                    wake.wait(lock, has_work);
+                }
                 if (stopping) break;
                 if (!queue.empty()) {
                     request = std::move(queue.front());
@@ -427,10 +440,19 @@ Transpiler& Transpiler::shared() {
 
 void Transpiler::start() {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->started) return;
-    impl_->started = true;
+    if (impl_->running || impl_->stopping) return;
+    // A compiler that stopped when idle takes no lock on its way out, so it is joined under this one.
+    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->running = true;
+    const bool first = !impl_->ever_started;
+    impl_->ever_started = true;
     init_script_platform();
-    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->thread = std::thread([impl = impl_.get(), first] { impl->run(first); });
+}
+
+bool Transpiler::running() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->running;
 }
 
 base::Result<std::string> Transpiler::transpile(std::string_view source, std::string_view file_name,
@@ -466,6 +488,10 @@ Transpiler::Stats Transpiler::stats() const {
 }
 
 void Transpiler::wait_until_warm() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->warm) return;
+    }
     start();
     std::unique_lock lock(impl_->mutex);
     impl_->warm_changed.wait(lock, [&] { return impl_->warm; });
