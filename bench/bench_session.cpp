@@ -305,12 +305,17 @@ void run_memory(const std::string& corpus) {
     core::RuntimeThreads threads(registry);
     SessionWindow window(threads, 1);
     window.pump_until([&] { return window.ready(); });
-    stage("session started (compiler started for ext: modules)");
     auto& transpiler = script::Transpiler::shared();
-    transpiler.wait_until_warm();
-    stage("TypeScript compiler after its warm-up");
-    while (transpiler.running()) std::this_thread::sleep_for(50ms);
-    stage("TypeScript compiler let go when idle");
+    if (transpiler.running()) {
+        // A first run: the built-in modules needed the compiler.
+        stage("session started, TypeScript compiler started");
+        transpiler.wait_until_warm();
+        stage("TypeScript compiler after its warm-up");
+        while (transpiler.running()) std::this_thread::sleep_for(50ms);
+        stage("TypeScript compiler let go when idle");
+    } else {
+        stage("session started (built-in modules from the last run)");
+    }
     for (std::size_t i = 0; i < bench::kHeavyTriggers; ++i) window.send(bench::heavy_bench_trigger(i));
     window.send(
         core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});

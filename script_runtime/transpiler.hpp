@@ -23,6 +23,9 @@ enum class SourceKind { JavaScript, TypeScript, Tsx, Jsx };
 struct TranspilerOptions {
     std::filesystem::path compiler_script;  // typescript.js, which defines the global `ts`
     std::filesystem::path code_cache_file;  // empty: the code cache stays in memory only
+    // The results for the runtime's built-in modules (ext: URLs), kept for later runs so that a session's
+    // start needs no compiler; empty: they stay in memory only.
+    std::filesystem::path built_in_results_file;
     int warm_up_runs = 40;  // transpiles of a built-in sample after the first start, while idle
     // The compiler's isolate is let go after this long without work, and started again by the next request
     // that its cache cannot answer; zero keeps it for good.

@@ -109,6 +109,37 @@ TEST(Transpiler, LetsItsCompilerGoWhenIdleAndStartsItAgainForANewSource) {
     ASSERT_TRUE(stopped());
 }
 
+TEST(Transpiler, ALaterRunAnswersBuiltInModulesWithoutStartingTheCompiler) {
+    testing::TempDir dir;
+    auto options = Transpiler::default_options();
+    options.code_cache_file = dir.path() / "tsc.v8cache";
+    options.built_in_results_file = dir.path() / "tsc.ext";
+    options.warm_up_runs = 0;
+    const std::string built_in = "export const fromExt: number = 1;";
+    const std::string user = "export const fromFile: number = 2;";
+    {
+        Transpiler first(options);
+        ASSERT_TRUE(first.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript));
+        ASSERT_TRUE(first.transpile(user, "file:///home/mod.ts", SourceKind::TypeScript));
+    }
+    Transpiler later(options);
+    auto out = later.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(*out, "export const fromExt = 1;\n");
+    EXPECT_FALSE(later.running());
+    EXPECT_EQ(later.stats().cache_hits, 1u);
+    // A user's module is the user's own text: it is not kept for later runs.
+    auto mine = later.transpile(user, "file:///home/mod.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(mine) << mine.error().message();
+    EXPECT_EQ(later.stats().transpiled, 1u);
+
+    // A file of another compiler's results is not used.
+    options.compiler_script = dir.path() / "other.js";
+    std::ofstream(options.compiler_script) << "var ts = {};\n";
+    Transpiler other(options);
+    EXPECT_FALSE(other.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript));
+}
+
 TEST(Transpiler, AMissingCompilerFailsEveryRequest) {
     TranspilerOptions options;
     options.compiler_script = "/nonexistent/typescript.js";
