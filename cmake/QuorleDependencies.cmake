@@ -76,6 +76,4 @@ add_library(quorle_allocator INTERFACE)
 if(NOT QUORLE_SANITIZE AND NOT QUORLE_FUZZ)
     find_library(JEMALLOC_LIBRARY NAMES jemalloc REQUIRED)
     target_link_libraries(quorle_allocator INTERFACE "${JEMALLOC_LIBRARY}")
-    # Compiled into each program that links the allocator: jemalloc reads its settings from the program.
-    target_sources(quorle_allocator INTERFACE "${CMAKE_CURRENT_LIST_DIR}/allocator_settings.cpp")
 endif()
