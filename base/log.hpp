@@ -24,20 +24,27 @@ enum class Level : int { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trac
 
 void set_max_level(Level level) noexcept;
 [[nodiscard]] Level max_level() noexcept;
-[[nodiscard]] inline bool enabled(Level level) noexcept { return level <= max_level() && level != Level::Off; }
+[[nodiscard]] inline bool enabled(Level level) noexcept {
+    return level <= max_level() && level != Level::Off;
+}
 
-// Installs the process-wide file logger on an already opened file, which it then owns. A second call fails with
-// "Failed to initialize file logger".
+// Installs the process-wide file logger on an already opened file, which it then owns. A second call fails
+// with "Failed to initialize file logger".
 [[nodiscard]] Result<void> install_file_logger(int fd);
 
 // One record. Callers normally use the level functions below, which check the level first.
-void write(Level level, std::string_view target, std::string_view message, const std::source_location& location);
+void write(Level level, std::string_view target, std::string_view message,
+           const std::source_location& location);
+// One record whose message is formatted into a buffer on the stack first, so a record allocates nothing.
+void write_formatted(Level level, std::string_view target, const std::source_location& location,
+                     fmt::string_view format, fmt::format_args args);
 
-// The line of one record, without its line feed: time (UTC), level, and for debug and trace the thread counter
-// and target, for trace the source location.
+// The line of one record, without its line feed: time (UTC), level, and for debug and trace the thread
+// counter and target, for trace the source location.
 [[nodiscard]] std::string format_record(Level level, std::string_view target, std::string_view message,
-                                        std::chrono::system_clock::time_point time, std::uint64_t thread_number,
-                                        const char* file, std::uint_least32_t line);
+                                        std::chrono::system_clock::time_point time,
+                                        std::uint64_t thread_number, const char* file,
+                                        std::uint_least32_t line);
 
 // The process-local number of the calling thread (1 for the first thread that asks, then 2, ...).
 [[nodiscard]] std::uint64_t thread_number() noexcept;
@@ -48,7 +55,7 @@ struct FormatAt {
     std::source_location location;
 
     template <class S>
-        requires std::is_convertible_v<const S&, std::string_view>
+    requires std::is_convertible_v<const S&, std::string_view>
     consteval FormatAt(const S& text, std::source_location where = std::source_location::current())
         : format(text), location(where) {}
 };
@@ -57,7 +64,7 @@ template <class... Args>
 void log_at(Level level, std::string_view target, const FormatAt<std::type_identity_t<Args>...>& f,
             Args&&... args) {
     if (!enabled(level)) return;
-    write(level, target, fmt::format(f.format, std::forward<Args>(args)...), f.location);
+    write_formatted(level, target, f.location, f.format, fmt::make_format_args(args...));
 }
 
 template <class... Args>
@@ -84,7 +91,7 @@ void trace(std::string_view target, FormatAt<std::type_identity_t<Args>...> f, A
 // For tests: while alive, collects every formatted record line and raises the maximum level to `level`
 // (restoring the previous level when destroyed).
 class LogCapture {
-public:
+  public:
     explicit LogCapture(Level level = Level::Trace);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -99,7 +106,7 @@ public:
         std::vector<std::string> lines;
     };
 
-private:
+  private:
     std::shared_ptr<Buffer> buffer_;
     Level previous_;
 };

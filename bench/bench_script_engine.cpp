@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <asio/io_context.hpp>
 #include <chrono>
@@ -165,11 +167,28 @@ void BM_InfoRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_InfoRecord)->Unit(benchmark::kMicrosecond);
 
+// The floor under a record: the same bytes written with one write to a file opened as the program log is.
+void BM_RecordWriteAlone(benchmark::State& state) {
+    const auto file = std::filesystem::path(std::getenv("XDG_DOCUMENTS_DIR")) / "write-alone.log";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    const std::string record =
+        fmt::format("03:41:07 [INFO] Script execution on {} took 1.234µs\n", kMatches.front().second);
+    for (auto _ : state) benchmark::DoNotOptimize(::write(fd, record.data(), record.size()));
+    ::close(fd);
+    state.SetLabel("one write of the record's bytes");
+}
+BENCHMARK(BM_RecordWriteAlone)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const BenchHome home;
-    const int log_fd = ::open((home.path() / "quorle.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int log_fd =
+        ::open((home.path() / "quorle.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log_fd < 0 || !base::log::install_file_logger(log_fd)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

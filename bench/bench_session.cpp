@@ -13,7 +13,9 @@
 // - where a line's time goes on the session thread, per mode: each stage of the line path timed on its own
 //   (line_breakdown.hpp), beside the whole path's time per line in the best run.
 // `bench_session throughput [runs]` prints the throughput modes alone; `none`, `triggers` or `heavy` in place
-// of `throughput` runs one of them; `breakdown [mode]` prints the breakdown alone.
+// of `throughput` runs one of them; `breakdown [mode]` prints the breakdown alone; `memory` prints where a
+// session's memory goes: the TypeScript compiler, a session's start, its triggers and connection, the peak of
+// the trigger-heavy flood, what the allocator keeps after it, and a second session.
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -39,6 +41,7 @@
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
+#include "script_runtime/transpiler.hpp"
 #include "support/corpus.hpp"
 #include "support/headless_window.hpp"
 #include "support/line_breakdown.hpp"
@@ -223,6 +226,124 @@ double run(const Mode& mode, bool measure_idle) {
     return lines_per_second;
 }
 
+// jemalloc's own figures; the harness runs with the program's allocator, except in the sanitizer builds,
+// which keep their own (and have no such function).
+extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_size, void* new_value,
+                       std::size_t new_size) __attribute__((weak));
+
+struct MemoryFigures {
+    double resident = 0;            // MiB, the process's resident set
+    double anonymous = 0;           // MiB of it not backed by files
+    double peak = 0;                // MiB, the highest resident set since the last reset
+    double allocated = 0;           // MiB the program holds in the allocator
+    double allocator_resident = 0;  // MiB the allocator keeps resident, its free pages included
+    double allocator_retained = 0;  // MiB of address space the allocator keeps unmapped for later
+};
+
+double status_mib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+    }
+    return 0;
+}
+
+double allocator_mib(const char* name) {
+    if (mallctl == nullptr) return -1;
+    std::uint64_t epoch = 1;
+    std::size_t size = sizeof epoch;
+    (void)mallctl("epoch", &epoch, &size, &epoch, size);
+    std::size_t value = 0;
+    size = sizeof value;
+    if (mallctl(name, &value, &size, nullptr, 0) != 0) return -1;
+    return static_cast<double>(value) / (1 << 20);
+}
+
+MemoryFigures memory_now() {
+    return {status_mib("VmRSS"),
+            status_mib("RssAnon"),
+            status_mib("VmHWM"),
+            allocator_mib("stats.allocated"),
+            allocator_mib("stats.resident"),
+            allocator_mib("stats.retained")};
+}
+
+// The peak resident set counts from here on.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void print_memory(std::string_view stage, const MemoryFigures& now, const MemoryFigures& before) {
+    // V8's heaps are mapped by V8 itself, so anonymous memory outside the allocator is mostly theirs (and the
+    // threads' stacks).
+    const auto outside = [](const MemoryFigures& f) { return f.anonymous - f.allocator_resident; };
+    fmt::print(
+        "  {:<44} resident {:6.1f} MiB ({:+6.1f}), peak {:6.1f}; allocator: live {:5.1f} ({:+5.1f}), "
+        "resident "
+        "{:5.1f} ({:+5.1f}), retained {:5.1f}; anonymous outside the allocator {:5.1f} ({:+5.1f})\n",
+        stage, now.resident, now.resident - before.resident, now.peak, now.allocated,
+        now.allocated - before.allocated, now.allocator_resident,
+        now.allocator_resident - before.allocator_resident, now.allocator_retained, outside(now),
+        outside(now) - outside(before));
+}
+
+// Where a session's memory goes, stage by stage, each figure beside its change from the stage before.
+void run_memory(const std::string& corpus) {
+    const std::size_t corpus_lines = count_lines(corpus);
+    const BenchHome home;
+    MemoryFigures last = memory_now();
+    const auto stage = [&](std::string_view what) {
+        const MemoryFigures now = memory_now();
+        print_memory(what, now, last);
+        last = now;
+    };
+    fmt::print("memory, trigger-heavy corpus (load {})\n", load_average());
+    stage("driver holding the corpus");
+    GameServer server(corpus);
+    const std::string no_corpus;
+    GameServer second_server(no_corpus);
+    core::SessionRegistry registry;
+    core::RuntimeThreads threads(registry);
+    SessionWindow window(threads, 1);
+    window.pump_until([&] { return window.ready(); });
+    auto& transpiler = script::Transpiler::shared();
+    if (transpiler.running()) {
+        // A first run: the built-in modules needed the compiler.
+        stage("session started, TypeScript compiler started");
+        transpiler.wait_until_warm();
+        stage("TypeScript compiler after its warm-up");
+        while (transpiler.running()) std::this_thread::sleep_for(50ms);
+        stage("TypeScript compiler let go when idle");
+    } else {
+        stage("session started (built-in modules from the last run)");
+    }
+    for (std::size_t i = 0; i < bench::kHeavyTriggers; ++i) window.send(bench::heavy_bench_trigger(i));
+    window.send(
+        core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});
+    window.pump_until([&] { return window.connected(); });
+    std::this_thread::sleep_for(1s);
+    stage("100 triggers, connected, idle 1 s");
+    reset_peak();
+    window.send(core::RuntimeAction::SendCommand{core::make_shared_text("go")});
+    window.pump_until(
+        [&] { return window.lines_since_go() && *window.lines_since_go() >= corpus_lines + 1; });
+    stage("after the flood (peak: during it)");
+    std::this_thread::sleep_for(12s);
+    window.pump_until([] { return true; });
+    stage("idle 12 s after the flood");
+
+    SessionWindow second(threads, 2);
+    second.pump_until([&] { return second.ready(); });
+    for (std::size_t i = 0; i < bench::kHeavyTriggers; ++i) second.send(bench::heavy_bench_trigger(i));
+    second.send(core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), second_server.port(),
+                                             std::nullopt});
+    second.pump_until([&] { return second.connected(); });
+    std::this_thread::sleep_for(1s);
+    stage("a second session, connected, idle 1 s");
+    second.send(core::RuntimeAction::Shutdown{});
+    window.send(core::RuntimeAction::Shutdown{});
+    threads.join_all();
+}
+
 core::RuntimeAction no_trigger(std::size_t) { throw std::logic_error("the mode has no triggers"); }
 
 // A connected session whose user module keeps a timer of 1 s armed.
@@ -263,6 +384,10 @@ int main(int argc, char** argv) {
         {"heavy", "trigger-heavy (100) ", heavy, bench::kHeavyTriggers, bench::heavy_bench_trigger, 600'000},
     };
     try {
+        if (only == "memory") {
+            run_memory(heavy);
+            return 0;
+        }
         if (only == "breakdown") {
             const BenchHome home;
             const std::string_view which = argc > 2 ? std::string_view(argv[2]) : std::string_view();

@@ -5,7 +5,9 @@
 // window without the pane (buffer only) for the headless figure. Prints lines a second from the server's
 // first byte to the last update applied (target: at least 400,000 and within 20% of the headless figure),
 // the longest the session's events waited for the window to drain them (target: under one frame), and the
-// frames painted.
+// frames painted. `bench_terminal_session heavy` runs the trigger-heavy mix instead (the trigger-heavy
+// corpus, 100 triggers of which three run JavaScript on most lines) with the program log on a file at the
+// level of QUORLE_LOG (debug when unset, as in the program), and prints the records the log got.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -21,19 +23,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "base/overloaded.hpp"
+#include "core/src/lib/logging.hpp"
 #include "core/src/session/event_stream.hpp"
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
 #include "support/session_bench.hpp"
+#include "support/trigger_set.hpp"
 #include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
 
 namespace {
@@ -193,7 +202,13 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-double run(const std::string& corpus, std::size_t corpus_lines, bool windowed) {
+// The triggers a run adds before it connects.
+struct TriggerMix {
+    std::size_t count;
+    core::RuntimeAction (*trigger)(std::size_t);
+};
+
+double run(const std::string& corpus, std::size_t corpus_lines, bool windowed, const TriggerMix& mix) {
     const bench::BenchHome home;
     bench::GameServer server(corpus);
     core::SessionRegistry registry;
@@ -202,7 +217,7 @@ double run(const std::string& corpus, std::size_t corpus_lines, bool windowed) {
     {
         BenchWindow window(threads, 1, windowed);
         window.pump_until([&] { return window.ready(); });
-        for (std::size_t i = 0; i < bench::kBenchTriggers; ++i) window.send(bench::bench_trigger(i));
+        for (std::size_t i = 0; i < mix.count; ++i) window.send(mix.trigger(i));
         window.send(
             core::RuntimeAction::Connect{core::make_shared_text("127.0.0.1"), server.port(), std::nullopt});
         window.pump_until([&] { return window.connected(); });
@@ -237,17 +252,65 @@ double run(const std::string& corpus, std::size_t corpus_lines, bool windowed) {
     return lines_per_second;
 }
 
+// The program log as the program sets it up, in a home folder of its own that outlives the runs' homes.
+class ProgramLog {
+  public:
+    ProgramLog() {
+        std::string pattern = "/tmp/terminal-bench-log-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        home_ = pattern;
+        ::setenv("XDG_DOCUMENTS_DIR", home_.c_str(), 1);
+        core::init_logging("bench");
+    }
+    ~ProgramLog() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+    ProgramLog(const ProgramLog&) = delete;
+    ProgramLog& operator=(const ProgramLog&) = delete;
+
+    // Records written since the last call.
+    std::size_t new_records() {
+        std::ifstream in(home_ / "quorle" / "quorle.log", std::ios::binary);
+        const auto lines = static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+        const std::size_t added = lines - seen_;
+        seen_ = lines;
+        return added;
+    }
+
+  private:
+    std::filesystem::path home_;
+    std::size_t seen_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string corpus = bench::make_game_output();
+    const bool heavy = argc > 1 && std::string_view(argv[1]) == "heavy";
+    const std::string corpus = heavy ? bench::make_heavy_output() : bench::make_game_output();
     const auto corpus_lines = static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
+    const TriggerMix mix = heavy ? TriggerMix{bench::kHeavyTriggers, bench::heavy_bench_trigger}
+                                 : TriggerMix{bench::kBenchTriggers, bench::bench_trigger};
     try {
+        std::optional<ProgramLog> log;
+        if (heavy) {
+            log.emplace();
+            (void)log->new_records();
+            fmt::print("trigger-heavy mix, program log on a file at QUORLE_LOG={}\n",
+                       std::getenv("QUORLE_LOG"));
+        }
         for (int round = 0; round < 3; ++round) {
-            const double headless = run(corpus, corpus_lines, false);
-            const double windowed = run(corpus, corpus_lines, true);
+            const double headless = run(corpus, corpus_lines, false, mix);
+            if (log) fmt::print("  the program log got {} records\n", log->new_records());
+            const double windowed = run(corpus, corpus_lines, true, mix);
+            if (log) {
+                double loads[3] = {0, 0, 0};
+                (void)::getloadavg(loads, 3);
+                fmt::print("  the program log got {} records (load {:.2f} {:.2f} {:.2f})\n",
+                           log->new_records(), loads[0], loads[1], loads[2]);
+            }
             fmt::print("  windowed is {:.1f}% of headless\n", windowed / headless * 100);
         }
     } catch (const std::exception& e) {

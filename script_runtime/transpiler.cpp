@@ -140,7 +140,10 @@ struct CacheEntry {
     SourceKind kind;
     std::string source;
     std::string output;
+    bool built_in = false;  // an ext: module's, kept in the built-in results file
 };
+
+constexpr std::string_view kBuiltInScheme = "ext:";
 
 }  // namespace
 
@@ -159,23 +162,85 @@ struct Transpiler::Impl {
     std::condition_variable wake;
     std::condition_variable warm_changed;
     std::deque<std::unique_ptr<Request>> queue;
-    bool started = false;
+    bool running = false;
+    bool ever_started = false;
     bool stopping = false;
     bool warm = false;
     std::optional<base::Error> startup_error;
     std::unordered_multimap<std::size_t, CacheEntry> cache;
+    bool built_in_results_loaded = false;
     Stats stats;
     std::thread thread;
 
     // The memo is made first so that it outlives a transpiler held in a static.
     explicit Impl(TranspilerOptions o) : options(std::move(o)) { (void)code_cache_memo(); }
 
-    void run();
+    // `first`: the first start of this transpiler, which warms the compiler up and writes its code cache.
+    void run(bool first);
     std::string cache_key() const;
     // The cached bytes, and whether they came from the memo rather than the file.
     std::optional<std::pair<std::vector<std::uint8_t>, bool>> load_code_cache(const std::string& key) const;
     void store_code_cache(const std::string& key, std::vector<std::uint8_t> bytes, bool write_file) const;
+    // Under `mutex`: the built-in results of an earlier run, once, into `cache`.
+    void load_built_in_results();
+    // Under `mutex`: every built-in result of `cache`, written beside and renamed.
+    void store_built_in_results() const;
 };
+
+void Transpiler::Impl::load_built_in_results() {
+    if (built_in_results_loaded) return;
+    built_in_results_loaded = true;
+    if (options.built_in_results_file.empty()) return;
+    const auto text = read_file(options.built_in_results_file);
+    const std::string header = cache_key() + '\n';
+    if (!text || !text->starts_with(header)) return;
+    // Records of "kind source-size output-size\n" then the source and the output; a damaged tail is ignored.
+    std::size_t at = header.size();
+    while (at < text->size()) {
+        const std::size_t end = text->find('\n', at);
+        if (end == std::string::npos) return;
+        int kind = 0;
+        std::size_t source_size = 0;
+        std::size_t output_size = 0;
+        std::istringstream fields(text->substr(at, end - at));
+        if (!(fields >> kind >> source_size >> output_size) || kind < 0 ||
+            kind > static_cast<int>(SourceKind::Jsx) ||
+            text->size() - (end + 1) < source_size + output_size) {
+            return;
+        }
+        std::string source = text->substr(end + 1, source_size);
+        std::string output = text->substr(end + 1 + source_size, output_size);
+        const std::size_t hash = std::hash<std::string_view>{}(source);
+        cache.emplace(hash,
+                      CacheEntry{static_cast<SourceKind>(kind), std::move(source), std::move(output), true});
+        at = end + 1 + source_size + output_size;
+    }
+}
+
+void Transpiler::Impl::store_built_in_results() const {
+    if (options.built_in_results_file.empty()) return;
+    std::string text = cache_key() + '\n';
+    for (const auto& [hash, entry] : cache) {
+        if (!entry.built_in) continue;
+        text +=
+            fmt::format("{} {} {}\n", static_cast<int>(entry.kind), entry.source.size(), entry.output.size());
+        text += entry.source;
+        text += entry.output;
+    }
+    auto temp = options.built_in_results_file;
+    temp += fmt::format(".{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, options.built_in_results_file, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+}
 
 std::string Transpiler::Impl::cache_key() const {
     std::error_code ec;
@@ -232,7 +297,7 @@ void Transpiler::Impl::store_code_cache(const std::string& key, std::vector<std:
     if (ec) std::filesystem::remove(temp, ec);
 }
 
-void Transpiler::Impl::run() {
+void Transpiler::Impl::run(bool first) {
     const auto started_at = std::chrono::steady_clock::now();
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
@@ -302,6 +367,8 @@ void Transpiler::Impl::run() {
             if (!loaded) {
                 startup_error = loaded.error();
                 warm = true;
+            } else {
+                startup_error.reset();
             }
         }
         if (!loaded) {
@@ -335,8 +402,8 @@ void Transpiler::Impl::run() {
             return to_utf8(isolate, out.As<v8::String>());
         };
 
-        int warm_left = loaded ? options.warm_up_runs : 0;
-        bool cache_written = !fresh_compile;
+        int warm_left = loaded && first ? options.warm_up_runs : 0;
+        bool cache_written = !fresh_compile || !first;
         // A start from the memo also leaves the cache for later program runs.
         if (loaded && from_memo && !options.code_cache_file.empty() &&
             !std::filesystem::exists(options.code_cache_file)) {
@@ -346,9 +413,18 @@ void Transpiler::Impl::run() {
             std::unique_ptr<Request> request;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] {
+                const auto has_work = [&] {
                     return stopping || !queue.empty() || warm_left > 0 || !cache_written || !warm;
-                });
+                };
+                // The compiler's heap is the largest part of a session's memory; results stay cached.
+                if (options.idle_stop.count() > 0) {
+                    if (!wake.wait_for(lock, options.idle_stop, has_work)) {
+                        running = false;
+                        break;
+                    }
+                } else {
+                    wake.wait(lock, has_work);
+                }
                 if (stopping) break;
                 if (!queue.empty()) {
                     request = std::move(queue.front());
@@ -361,8 +437,10 @@ void Transpiler::Impl::run() {
                 if (result) {
                     std::lock_guard lock(mutex);
                     ++stats.transpiled;
+                    const bool built_in = request->file_name.starts_with(kBuiltInScheme);
                     cache.emplace(std::hash<std::string_view>{}(request->source),
-                                  CacheEntry{request->kind, request->source, *result});
+                                  CacheEntry{request->kind, request->source, *result, built_in});
+                    if (built_in) store_built_in_results();
                 }
                 request->result.set_value(std::move(result));
                 continue;
@@ -415,6 +493,10 @@ TranspilerOptions Transpiler::default_options() {
     TranspilerOptions options;
     options.compiler_script = QUORLE_TYPESCRIPT_JS;
     options.code_cache_file = QUORLE_TYPESCRIPT_CACHE;
+    if (!options.code_cache_file.empty()) {
+        options.built_in_results_file = options.code_cache_file;
+        options.built_in_results_file += ".ext";
+    }
     return options;
 }
 
@@ -427,10 +509,19 @@ Transpiler& Transpiler::shared() {
 
 void Transpiler::start() {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->started) return;
-    impl_->started = true;
+    if (impl_->running || impl_->stopping) return;
+    // A compiler that stopped when idle takes no lock on its way out, so it is joined under this one.
+    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->running = true;
+    const bool first = !impl_->ever_started;
+    impl_->ever_started = true;
     init_script_platform();
-    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->thread = std::thread([impl = impl_.get(), first] { impl->run(first); });
+}
+
+bool Transpiler::running() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->running;
 }
 
 base::Result<std::string> Transpiler::transpile(std::string_view source, std::string_view file_name,
@@ -443,6 +534,7 @@ base::Result<std::string> Transpiler::transpile(std::string_view source, std::st
     auto result = request->result.get_future();
     {
         std::lock_guard lock(impl_->mutex);
+        impl_->load_built_in_results();
         auto [first, last] = impl_->cache.equal_range(hash);
         for (auto it = first; it != last; ++it) {
             if (it->second.kind == kind && it->second.source == source) {
@@ -466,6 +558,10 @@ Transpiler::Stats Transpiler::stats() const {
 }
 
 void Transpiler::wait_until_warm() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->warm) return;
+    }
     start();
     std::unique_lock lock(impl_->mutex);
     impl_->warm_changed.wait(lock, [&] { return impl_->warm; });

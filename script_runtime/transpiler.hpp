@@ -23,7 +23,13 @@ enum class SourceKind { JavaScript, TypeScript, Tsx, Jsx };
 struct TranspilerOptions {
     std::filesystem::path compiler_script;  // typescript.js, which defines the global `ts`
     std::filesystem::path code_cache_file;  // empty: the code cache stays in memory only
-    int warm_up_runs = 40;                  // transpiles of a built-in sample after start, while idle
+    // The results for the runtime's built-in modules (ext: URLs), kept for later runs so that a session's
+    // start needs no compiler; empty: they stay in memory only.
+    std::filesystem::path built_in_results_file;
+    int warm_up_runs = 40;  // transpiles of a built-in sample after the first start, while idle
+    // The compiler's isolate is let go after this long without work, and started again by the next request
+    // that its cache cannot answer; zero keeps it for good.
+    std::chrono::milliseconds idle_stop{3000};
 };
 
 class Transpiler {
@@ -40,6 +46,8 @@ class Transpiler {
 
     // Starts the compiler thread if it is not running; returns at once.
     void start();
+    // True while the compiler's thread and isolate are alive.
+    [[nodiscard]] bool running() const;
 
     // An ES module in JavaScript (JSX through React.createElement). Blocks until done; fails with the
     // compiler's diagnostics, each with its file, line and column.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "script_runtime/tests/support/runtime_fixture.hpp"
 
@@ -75,6 +76,68 @@ TEST(Transpiler, ALaterStartUsesTheCodeCache) {
     auto out = second.transpile("export const b: number = 2;", "file:///b.ts", SourceKind::TypeScript);
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_TRUE(second.stats().code_cache_used);
+}
+
+TEST(Transpiler, LetsItsCompilerGoWhenIdleAndStartsItAgainForANewSource) {
+    testing::TempDir dir;
+    auto options = Transpiler::default_options();
+    options.code_cache_file = dir.path() / "tsc.v8cache";
+    options.warm_up_runs = 1;
+    options.idle_stop = std::chrono::milliseconds(100);
+    Transpiler transpiler(options);
+    const auto stopped = [&] {
+        for (int i = 0; i < 600 && transpiler.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return !transpiler.running();
+    };
+    const std::string source = "export const kept: number = 1;";
+    ASSERT_TRUE(transpiler.transpile(source, "file:///a.ts", SourceKind::TypeScript));
+    ASSERT_TRUE(stopped());
+
+    // A source it has seen is answered from its cache without the compiler.
+    auto cached = transpiler.transpile(source, "file:///a.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(*cached, "export const kept = 1;\n");
+    EXPECT_FALSE(transpiler.running());
+
+    auto fresh =
+        transpiler.transpile("export const again: string = 'x';", "file:///b.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(*fresh, "export const again = 'x';\n");
+    EXPECT_TRUE(transpiler.stats().code_cache_used);
+    EXPECT_EQ(transpiler.stats().transpiled, 2u);
+    ASSERT_TRUE(stopped());
+}
+
+TEST(Transpiler, ALaterRunAnswersBuiltInModulesWithoutStartingTheCompiler) {
+    testing::TempDir dir;
+    auto options = Transpiler::default_options();
+    options.code_cache_file = dir.path() / "tsc.v8cache";
+    options.built_in_results_file = dir.path() / "tsc.ext";
+    options.warm_up_runs = 0;
+    const std::string built_in = "export const fromExt: number = 1;";
+    const std::string user = "export const fromFile: number = 2;";
+    {
+        Transpiler first(options);
+        ASSERT_TRUE(first.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript));
+        ASSERT_TRUE(first.transpile(user, "file:///home/mod.ts", SourceKind::TypeScript));
+    }
+    Transpiler later(options);
+    auto out = later.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(*out, "export const fromExt = 1;\n");
+    EXPECT_FALSE(later.running());
+    EXPECT_EQ(later.stats().cache_hits, 1u);
+    // A user's module is the user's own text: it is not kept for later runs.
+    auto mine = later.transpile(user, "file:///home/mod.ts", SourceKind::TypeScript);
+    ASSERT_TRUE(mine) << mine.error().message();
+    EXPECT_EQ(later.stats().transpiled, 1u);
+
+    // A file of another compiler's results is not used.
+    options.compiler_script = dir.path() / "other.js";
+    std::ofstream(options.compiler_script) << "var ts = {};\n";
+    Transpiler other(options);
+    EXPECT_FALSE(other.transpile(built_in, "ext:helper/greet.ts", SourceKind::TypeScript));
 }
 
 TEST(Transpiler, AMissingCompilerFailsEveryRequest) {
