@@ -350,6 +350,20 @@ TEST_F(CloudBackendTest, QuotesAtMostFourKibibytesOfAnErrorBodyDecodedByItsChars
     EXPECT_EQ(outcome(cloud.delete_area(kAreaId)), prefix);
 }
 
+// One byte that is not UTF-8 in one room title must not hide the whole area: it reads as U+FFFD, and only
+// there.
+TEST_F(CloudBackendTest, ReadsServiceTextThatIsNotUtf8WithReplacementCharacters) {
+    CloudBackend cloud = backend();
+    std::string details = kAreaDetailsJson;
+    details.replace(details.find("\"Hall\""), 6, "\"Caf\xE9 \xC3\xA9\"");
+    service_.answer_next(ScriptedAnswer::with_data(details));
+    const auto area = cloud.get_area(kAreaId);
+    ASSERT_TRUE(area.has_value()) << area.error().message();
+    ASSERT_EQ(area->rooms.size(), 1u);
+    EXPECT_EQ(area->rooms[0].title, "Caf\xEF\xBF\xBD \xC3\xA9");
+    EXPECT_EQ(area->area.name, "Town");
+}
+
 TEST_F(CloudBackendTest, FollowsNoRedirect) {
     CloudBackend cloud = backend();
     ScriptedAnswer moved = ScriptedAnswer::with_body(302, "elsewhere");

@@ -132,6 +132,8 @@ MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view
 
     if (response->body_error)
         return std::unexpected(network_error("error decoding response body: " + *response->body_error));
+    // One byte that is not UTF-8 (a Latin-1 title) would fail the whole answer, an area with all its rooms.
+    if (!base::is_valid_utf8(response->body)) response->body = body_text(response->body, response->charset);
     auto parsed = base::parse_json(response->body);
     if (!parsed)
         return std::unexpected(network_error("error decoding response body: " + parsed.error().message()));
