@@ -364,6 +364,27 @@ TEST_F(CloudBackendTest, ReadsServiceTextThatIsNotUtf8WithReplacementCharacters)
     EXPECT_EQ(area->area.name, "Town");
 }
 
+// A name of dots only would be a dot segment: the path would name the room itself, or the property list.
+TEST_F(CloudBackendTest, SendsAPropertyNameOfDotsAsOneSegmentOfItsOwn) {
+    CloudBackend cloud = backend();
+    const std::string room = with_ids("/areas/{A}/rooms/5/properties/");
+    const std::pair<const char*, const char*> cases[] = {
+        {".", "%2E"}, {"..", "%2E%2E"}, {"...", "%2E%2E%2E"}, {"a.", "a."}, {"../x", "..%2Fx"}, {"", ""},
+    };
+    const RoomKey key{kAreaId, RoomNumber{5}};
+    for (const auto& [name, segment] : cases) {
+        SCOPED_TRACE(name);
+        service_.answer_next(ScriptedAnswer::with_body(204, ""));
+        EXPECT_EQ(outcome(cloud.set_room_property(key, name, "v")), "done");
+        service_.answer_next(ScriptedAnswer::with_body(204, ""));
+        EXPECT_EQ(outcome(cloud.delete_area_property(kAreaId, name)), "done");
+        const auto requests = service_.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[requests.size() - 2].path, room + segment);
+        EXPECT_EQ(requests.back().path, with_ids("/areas/{A}/properties/") + segment);
+    }
+}
+
 TEST_F(CloudBackendTest, FollowsNoRedirect) {
     CloudBackend cloud = backend();
     ScriptedAnswer moved = ScriptedAnswer::with_body(302, "elsewhere");
