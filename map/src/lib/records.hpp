@@ -164,7 +164,9 @@ struct RoomUpdates {
     std::optional<float> y;
     std::optional<std::string> color;
 
-    [[nodiscard]] BodyJson to_body() const;
+    [[nodiscard]] BodyJson to_body() const&;
+    // Moves the texts into the body: a room's texts may be huge, and the body is their only copy on its way.
+    [[nodiscard]] BodyJson to_body() &&;
     friend bool operator==(const RoomUpdates&, const RoomUpdates&) = default;
 };
 

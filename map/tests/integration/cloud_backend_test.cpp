@@ -385,6 +385,31 @@ TEST_F(CloudBackendTest, SendsAPropertyNameOfDotsAsOneSegmentOfItsOwn) {
     }
 }
 
+// A huge room text is sent whole but logged as its first four kibibytes and its size.
+TEST_F(CloudBackendTest, LogsAtMostFourKibibytesOfARequestBodyWithItsSize) {
+    CloudBackend cloud = backend();
+    const base::log::LogCapture log(base::log::Level::Info);
+    RoomUpdates updates;
+    // Two-byte characters, so that the cut falls inside one unless it is placed with care.
+    updates.title = "x";
+    for (int i = 0; i < 300'000; ++i) *updates.title += "\xC3\xA9";
+    service_.answer_next(ScriptedAnswer::with_data(kRoomJson));
+    ASSERT_TRUE(cloud.upsert_room({kAreaId, RoomNumber{-5}}, std::move(updates)).has_value());
+
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::size_t sent = requests[0].body.size();
+    EXPECT_GT(sent, 600'000u);
+    std::size_t logged = 0;
+    for (const auto& line : log.lines()) {
+        logged += line.size();
+        if (line.find("Body: ") == std::string::npos) continue;
+        EXPECT_THAT(line, HasSubstr(std::string(R"(Ok("{\n  \"title\": \"x)") + "\xC3\xA9"));
+        EXPECT_THAT(line, ::testing::EndsWith("\xC3\xA9\") … (" + std::to_string(sent) + " bytes)"));
+    }
+    EXPECT_LT(logged, 6u * 1024u);
+}
+
 TEST_F(CloudBackendTest, FollowsNoRedirect) {
     CloudBackend cloud = backend();
     ScriptedAnswer moved = ScriptedAnswer::with_body(302, "elsewhere");
