@@ -1,9 +1,11 @@
-// The cloud backend against the local map service on 127.0.0.1: the session's initial load of 50 areas of 400
-// rooms each through the mapper (list, fetch, parse, build the atlas), and one queued room write as the map
-// worker performs it (request built, sent, answer read). The CPU time of the room write is the worker's.
+// The cloud backend against the local map service on 127.0.0.1: the session's initial load through the mapper
+// (list, fetch, parse, build the atlas) of 50 areas of 400 rooms each and of 10,000 areas of 20 rooms each,
+// with the heap that the loaded map holds per room, and one queued room write as the map worker performs it
+// (request built, sent, answer read). The CPU time of the room write is the worker's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -24,6 +26,8 @@ using quorle::map::testing::ScriptedAnswer;
 
 constexpr int kAreas = 50;
 constexpr int kRoomsPerArea = 400;
+constexpr int kManyAreas = 10'000;
+constexpr int kRoomsPerSmallArea = 20;
 
 const char* const kTitles[] = {"Dusty Road",     "Narrow Alley", "Old Square",    "Winding Hall",
                                "Quiet Corridor", "Dark Garden",  "Sunlit Bridge", "Muddy Cellar"};
@@ -54,17 +58,17 @@ std::string area_head(int a) {
 }
 
 // The service's answer to fetching area `a`, as it would send it.
-std::string area_details_json(int a, std::mt19937_64& random) {
+std::string area_details_json(int a, int rooms_per_area, std::mt19937_64& random) {
     const std::string area = area_id_text(a);
     std::string rooms;
-    for (int r = 1; r <= kRoomsPerArea; ++r) {
+    for (int r = 1; r <= rooms_per_area; ++r) {
         std::string description;
         for (int s = 0; s < 3; ++s) {
             if (s > 0) description += ' ';
             description += kSentences[random() % 4];
         }
         std::string exits;
-        if (r < kRoomsPerArea) exits += exit_json(a * 10'000ULL + r * 2ULL, "East", area, r + 1, "West");
+        if (r < rooms_per_area) exits += exit_json(a * 10'000ULL + r * 2ULL, "East", area, r + 1, "West");
         if (r > 1 && !exits.empty()) exits += ',';
         if (r > 1) exits += exit_json(a * 10'000ULL + r * 2ULL + 1, "West", area, r - 1, "East");
         if (r > 1) rooms += ',';
@@ -76,20 +80,21 @@ std::string area_details_json(int a, std::mt19937_64& random) {
     return fmt::format(R"({{{},"properties":[],"rooms":[{}],"labels":[],"shapes":[]}})", area_head(a), rooms);
 }
 
-// The service with the whole map scripted, built once.
+// A service with a whole map of `Areas` areas of `Rooms` rooms scripted, built once.
+template <int Areas, int Rooms>
 LocalMapService& service() {
     static LocalMapService instance;
     static const bool scripted = [] {
         LocalMapService* const made = &instance;
         std::mt19937_64 random(20240501);
         std::string list;
-        for (int a = 0; a < kAreas; ++a) {
+        for (int a = 0; a < Areas; ++a) {
             if (a > 0) list += ',';
             list += '{';
             list += area_head(a);
             list += '}';
             made->answer_always("GET", "/areas/" + area_id_text(a),
-                                ScriptedAnswer::with_data(area_details_json(a, random)));
+                                ScriptedAnswer::with_data(area_details_json(a, Rooms, random)));
         }
         made->answer_always("GET", "/areas", ScriptedAnswer::with_data("[" + list + "]"));
         made->answer_always(
@@ -104,11 +109,17 @@ LocalMapService& service() {
     return instance;
 }
 
-void BM_InitialLoadOf50AreasAnd20000Rooms(benchmark::State& state) {
-    const auto backend = std::make_shared<CloudBackend>(service().base_url(), "bench-key");
+LocalMapService& service() { return service<kAreas, kRoomsPerArea>(); }
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// Not a template: GCC cannot type a coroutine lambda inside one.
+void initial_load(benchmark::State& state, LocalMapService& map_service, int areas, int rooms) {
+    const auto backend = std::make_shared<CloudBackend>(map_service.base_url(), "bench-key");
     MapWorker worker;
     const auto mapper = Mapper::create(backend, worker);
     asio::io_context io;
+    const std::size_t heap_before = heap_in_use();
     for (auto _ : state) {
         bool loaded = false;
         asio::co_spawn(
@@ -116,14 +127,29 @@ void BM_InitialLoadOf50AreasAnd20000Rooms(benchmark::State& state) {
             asio::detached);
         io.run();
         io.restart();
-        if (!loaded || mapper->atlas()->areas().size() != kAreas) {
+        if (!loaded || mapper->atlas()->areas().size() != static_cast<std::size_t>(areas)) {
             state.SkipWithError(
                 fmt::format("the load failed: {} areas", mapper->atlas()->areas().size()).c_str());
         }
     }
-    state.counters["rooms"] = kAreas * kRoomsPerArea;
+    // What the loaded map holds: the atlas of the last load, everything else of it gone.
+    state.counters["heap_bytes_per_room"] =
+        static_cast<double>(heap_in_use() - heap_before) / static_cast<double>(areas * rooms);
+    state.counters["rooms"] = areas * rooms;
+}
+
+void BM_InitialLoadOf50AreasAnd20000Rooms(benchmark::State& state) {
+    initial_load(state, service(), kAreas, kRoomsPerArea);
 }
 BENCHMARK(BM_InitialLoadOf50AreasAnd20000Rooms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InitialLoadOf10000AreasAnd200000Rooms(benchmark::State& state) {
+    initial_load(state, service<kManyAreas, kRoomsPerSmallArea>(), kManyAreas, kRoomsPerSmallArea);
+}
+BENCHMARK(BM_InitialLoadOf10000AreasAnd200000Rooms)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // One area of 400 rooms fetched and read, without the caches.
 void BM_GetAreaOf400Rooms(benchmark::State& state) {

@@ -99,7 +99,7 @@ void full_redraw(benchmark::State& state, float zoom) {
     const ui::CanvasTransform t = view_at(zoom);
     for (auto _ : state) {
         layer.invalidate();
-        benchmark::DoNotOptimize(layer.render(atlas(), id_of(1), t).constBits());
+        benchmark::DoNotOptimize(layer.render(atlas(), id_of(1), 0, t).constBits());
     }
 }
 
@@ -114,15 +114,15 @@ void BM_HoverRepaint(benchmark::State& state) {
     const ui::CanvasTransform t = view_at(40.0F);
     QImage screen(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const map::AreaPtr area = atlas()->area(id_of(1));
-    (void)layer.render(atlas(), id_of(1), t);
+    (void)layer.render(atlas(), id_of(1), 0, t);
     float x = 300.0F;
     for (auto _ : state) {
         x = x > 1600.0F ? 300.0F : x + 7.0F;
-        const map::RoomPtr hit = ui::hit_room(*area, t.to_map({x, 540.0F}));
+        const map::RoomPtr hit = ui::hit_room(*area, t.to_map({x, 540.0F}), 0);
         benchmark::DoNotOptimize(hit);
         QPainter painter(&screen);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, layer.render(atlas(), id_of(1), t));
+        painter.drawImage(0, 0, layer.render(atlas(), id_of(1), 0, t));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         ui::paint_player(painter, t, {50.0F, 8.0F});
     }

@@ -296,6 +296,32 @@ TEST_F(MapRoomExitOps, ExitChangesKeepAbsentFieldsAndClearOnlyWhatIsNull) {
         "TypeError");
 }
 
+// A number that is no finite float would reach the service as null, and the area could never be read back:
+// the op refuses it before anything changes or is sent.
+TEST_F(MapRoomExitOps, NumbersThatAreNoFiniteFloatAreRefusedBeforeAnythingIsSent) {
+    const auto before = mapper_->atlas();
+    const std::pair<const char*, const char*> creations[] = {
+        {"{ from_direction: 'Up', weight: 0 / 0 }", "rejected: TypeError: expected finite f32 for `weight`"},
+        {"{ from_direction: 'Up', weight: -Infinity }",
+         "rejected: TypeError: expected finite f32 for `weight`"},
+    };
+    for (const auto& [exit, result] : creations)
+        EXPECT_EQ(settle(std::string("mapper.createRoomExit([5, 1], 1, ") + exit + ")"), result) << exit;
+    const std::pair<const char*, const char*> calls[] = {
+        {"setRoomExit([5, 1], 1, [7, 2], { weight: NaN })", "TypeError: expected finite f32 for `weight`"},
+        {"createRoom([5, 1], { title: 't', description: '', color: '', level: 0, x: 1e39, y: 0 })",
+         "TypeError: expected finite f32 for `x`"},
+        {"setRoomX([5, 1], 1, Infinity)", "TypeError: expected finite f32"},
+        {"setRoomY([5, 1], 1, NaN)", "TypeError: expected finite f32"},
+    };
+    for (const auto& [call, result] : calls) {
+        EXPECT_EQ(eval(std::string("try { mapper.") + call + "; 'done' } catch (e) { String(e) }"), result)
+            << call;
+    }
+    EXPECT_EQ(mapper_->atlas(), before);
+    EXPECT_TRUE(requests().empty()) << ::testing::PrintToString(requests());
+}
+
 TEST_F(MapRoomExitOps, UnknownExitsChangeNothingLocallyButAreStillSent) {
     EXPECT_EQ(
         eval(

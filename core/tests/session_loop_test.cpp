@@ -255,7 +255,8 @@ TEST_F(SessionLoopTest, LoadsTheMapBeforeReadinessAndShowsItWithTheFirstOutput) 
          std::nullopt,
          {first, second, third},
          {second.area.id},
-         {loaded(first), loaded(third)}},
+         {loaded(first), loaded(third),
+          fmt::format("+Failed to load map area {}: Internal error: not served", second.area.id)}},
         {"empty listing", std::nullopt, {}, {}, {}},
     };
     for (const auto& c : cases) {

@@ -198,12 +198,14 @@ TEST(AreaCache, RoomChangesOfAMissingRoomFailWithRoomNotFound) {
 TEST(AreaCache, LaterDuplicatesWinInPropertiesAndRoomNumbers) {
     AreaWithDetails details = area(kArea, {room(1, "first"), room(2, "other"), room(1, "second")});
     details.properties = {{"zone", "a"}, {"zone", "b"}};
-    details.rooms[0].properties = {{"note", "x"}, {"note", "y"}};
+    details.rooms[1].properties = {{"note", "x"}, {"note", "y"}};
     const AreaCache built = AreaCache::from_details(details);
     EXPECT_EQ(built.property("zone"), "b");
     EXPECT_EQ(built.property("Zone"), std::nullopt);
     EXPECT_EQ(built.rooms[0]->property("note"), "y");
-    EXPECT_EQ(built.rooms.size(), 3u);
+    // The list keeps only the room that its number finds, so nothing that walks the list meets the other.
+    ASSERT_EQ(built.rooms.size(), 2u);
+    EXPECT_EQ(built.rooms[1], built.room(RoomNumber{1}));
     EXPECT_EQ(built.rooms_by_number.size(), 2u);
     EXPECT_EQ(built.room(RoomNumber{1})->title, "second");
     EXPECT_EQ(built.room(RoomNumber{3}), nullptr);

@@ -80,12 +80,20 @@ TEST(AtlasCache, FindsAreasAndRoomsByIdAndKey) {
     EXPECT_EQ(found(replaced, "Road", "Dusty."), (Found{{area_id(1), 5}, {area_id(1), 6}}));
 }
 
-TEST(AtlasCache, ARepeatedRoomNumberIsIndexedTwiceAndFoundByKeyOnce) {
-    const AtlasCache atlas = AtlasCache::build(
+// A title search must never give a room that the room look-up does not.
+TEST(AtlasCache, ARepeatedRoomNumberIsIndexedOnceAsTheRoomItsKeyFinds) {
+    AtlasCache atlas = AtlasCache::build(
         {{area_id(1), area_cache(area_id(1), {room(4, "Hall", "old"), room(4, "Hall", "new")})}});
-    EXPECT_EQ(found(atlas, "Hall", "old").size(), 1u);
+    EXPECT_EQ(found(atlas, "Hall", "old").size(), 0u);
     EXPECT_EQ(found(atlas, "Hall", "new").size(), 1u);
     EXPECT_EQ(atlas.room({area_id(1), RoomNumber{4}})->description, "new");
+    // The same after the area is put in again, the path that updates the index rather than building it.
+    atlas = atlas.replace_area(area_id(1), area_cache(area_id(1), {room(4, "Gate", "a"), room(4, "Gate", "b"),
+                                                                   room(5, "Gate", "a")}));
+    using Found = std::vector<std::pair<AreaId, std::int32_t>>;
+    EXPECT_EQ(found(atlas, "Gate", "a"), (Found{{area_id(1), 5}}));
+    EXPECT_EQ(found(atlas, "Gate", "b"), (Found{{area_id(1), 4}}));
+    EXPECT_TRUE(found(atlas, "Hall", "new").empty());
 }
 
 // The index is updated per change rather than rebuilt; after any sequence of changes it must answer exactly

@@ -39,7 +39,9 @@ TEST(CloudTexts, EncodesEverythingButUnreservedBytesAsOneSegment) {
         {"a/b?c", "a%2Fb%3Fc"},
         {"x#y z", "x%23y%20z"},
         {"50%", "50%25"},
-        {"..", ".."},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"a..", "a.."},
         {"caf\xC3\xA9", "caf%C3%A9"},
         {"", ""},
     };

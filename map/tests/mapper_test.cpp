@@ -331,7 +331,7 @@ TEST_F(MapperTest, LoadingAllAreasWaitsForTheQueueAndReplacesTheAtlas) {
     backend->add_area(area(area_id(4), {room(1, "Keep")}, "Castle"));
     backend->close_gate();
     mapper->upsert_room({kArea, RoomNumber{3}}, RoomUpdates{.title = "Cellar"});
-    std::optional<MapResult<void>> loaded;
+    std::optional<MapResult<std::vector<AreaLoadFailure>>> loaded;
     asio::co_spawn(
         io, [&]() -> asio::awaitable<void> { loaded = co_await mapper->load_all_areas(); }, asio::detached);
     io.run_for(100ms);
@@ -348,7 +348,11 @@ TEST_F(MapperTest, LoadingAllAreasWaitsForTheQueueAndReplacesTheAtlas) {
                       R"( {"title":"Cellar","description":null,"level":null,"x":null,"y":null,"color":null})",
                   "list_areas", "get_area " + area_id(2).to_string(), "get_area " + area_id(3).to_string(),
                   "get_area " + area_id(4).to_string()}));
-    // The area that could not be fetched is left out, and the areas the service does not list are gone.
+    // The area that could not be fetched is left out and given back with its error, and the areas the service
+    // does not list are gone.
+    ASSERT_EQ((*loaded)->size(), 1u);
+    EXPECT_EQ((*loaded)->front().area_id, area_id(3));
+    EXPECT_EQ((*loaded)->front().error.message(), "Network error: HTTP 404");
     EXPECT_EQ(mapper->atlas()->area_ids(), (std::vector<AreaId>{area_id(2), area_id(4)}));
     EXPECT_EQ(mapper->atlas()->room({area_id(4), RoomNumber{1}})->title, "Keep");
 }

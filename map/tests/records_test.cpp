@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ExitWithoutWeight", Kind::Exit,
                  R"({"id":"11111111-1111-4111-8111-111111111111","from_direction":"Up","is_hidden":false,
                     "is_closed":false,"is_locked":false})",
-                 "missing field `weight`"},
+                 ""},
+        ReadCase{"ExitWithAWeightThatIsNoNumber", Kind::Exit, R"({"weight":"heavy"})",
+                 "invalid type: string, expected f32"},
         ReadCase{"DirectionAsMapWithNull", Kind::Exit, R"({"from_direction":{"Northeast":null}})",
                  "missing field `id`"},
         ReadCase{
@@ -188,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid value: map, expected map with a single key"},
         ReadCase{"DirectionAsNumber", Kind::Exit, R"({"from_direction":3})",
                  "invalid type: integer, expected string or map"},
-        ReadCase{"LabelWithNullBackground", Kind::Label, R"({"background_color":null})",
-                 "invalid type: null, expected a string"},
+        ReadCase{"LabelWithNullBackground", Kind::Label,
+                 R"({"id":"22222222-2222-4222-8222-222222222222","level":0,"x":0,"y":0,"width":1,"height":1,
+                    "horizontal_alignment":"Left","vertical_alignment":"Top","text":"t","color":"c",
+                    "background_color":null,"font_size":12,"font_weight":400})",
+                 ""},
         ReadCase{"ShapeWithNullBackground", Kind::Shape,
                  R"({"id":"33333333-3333-4333-8333-333333333333","level":0,"x":0,"y":0,"width":1,"height":1,
                     "background_color":null,"shape_type":"Rectangle","border_radius":0,"stroke_width":1})",
@@ -213,6 +218,32 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(null,null,null,null,false,false,false,"heavy",null]]}]})",
                  "invalid type: string, expected f32"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// What the service may hold without a value, because it was created without one (or, for a weight, written
+// as null from a number that was not finite), reads as it was created; one such member must not fail a whole
+// area.
+TEST(MapRecords, ReadsMembersCreatedWithoutAValueAsTheyWereCreated) {
+    const std::string exit_head = R"({"id":"11111111-1111-4111-8111-111111111111","from_direction":"Up",)"
+                                  R"("is_hidden":false,"is_closed":false,"is_locked":false)";
+    for (const std::string& weight : {std::string(R"(,"weight":null})"), std::string("}")}) {
+        const auto exit = read_exit(parse(exit_head + weight));
+        ASSERT_TRUE(exit.has_value()) << weight << ": " << exit.error().message();
+        EXPECT_EQ(exit->weight, kDefaultExitWeight) << weight;
+    }
+    EXPECT_EQ(read_exit(parse(exit_head + R"(,"weight":0.5})"))->weight, 0.5F);
+
+    const auto label = read_label(parse(R"({"id":"22222222-2222-4222-8222-222222222222","level":0,"x":0,"y":0,
+        "width":1,"height":1,"horizontal_alignment":"Left","vertical_alignment":"Top","text":"t","color":"c",
+        "font_size":12,"font_weight":400})"));
+    ASSERT_TRUE(label.has_value()) << label.error().message();
+    EXPECT_EQ(label->background_color, std::nullopt);
+
+    const std::string shape_head = R"({"id":"33333333-3333-4333-8333-333333333333","level":0,"x":0,"y":0,)"
+                                   R"("width":1,"height":1,"shape_type":"Rectangle","border_radius":0)";
+    EXPECT_EQ(read_shape(parse(shape_head + R"(,"stroke_width":null})")).value().stroke_width, std::nullopt);
+    EXPECT_EQ(read_shape(parse(shape_head + "}")).value().stroke_width, std::nullopt);
+    EXPECT_EQ(read_shape(parse(shape_head + R"(,"stroke_width":2})")).value().stroke_width, 2.0F);
+}
 
 TEST(MapRecords, RepeatedKeyKeepsItsLastValue) {
     const auto area = read_area(parse("{" + kArea + R"(,"name":"first","rev":1,"name":"last"})"));

@@ -195,13 +195,21 @@ TEST(MapGeometry, HitTestTakesTheFirstRoomWhoseOpenBoxHoldsThePoint) {
     const auto area = map::testing::area_cache(
         map::testing::area_id(1), {testing::placed_room(1, 0.0F, 0.0F), testing::placed_room(2, 0.2F, 0.0F),
                                    testing::placed_room(3, 5.0F, 5.0F)});
-    const map::RoomPtr first = hit_room(*area, {0.1F, 0.1F});
+    const map::RoomPtr first = hit_room(*area, {0.1F, 0.1F}, 0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->room_number.value, 1);
-    EXPECT_EQ(hit_room(*area, {0.3F, 0.0F})->room_number.value, 2);
-    EXPECT_EQ(hit_room(*area, {5.24F, 4.76F})->room_number.value, 3);
-    EXPECT_FALSE(hit_room(*area, {5.25F, 5.0F}));
-    EXPECT_FALSE(hit_room(*area, {2.0F, 2.0F}));
+    EXPECT_EQ(hit_room(*area, {0.3F, 0.0F}, 0)->room_number.value, 2);
+    EXPECT_EQ(hit_room(*area, {5.24F, 4.76F}, 0)->room_number.value, 3);
+    EXPECT_FALSE(hit_room(*area, {5.25F, 5.0F}, 0));
+    EXPECT_FALSE(hit_room(*area, {2.0F, 2.0F}, 0));
+
+    auto cellar = testing::placed_room(4, 0.0F, 0.0F);
+    cellar.level = -1;
+    const auto levels =
+        map::testing::area_cache(map::testing::area_id(1), {cellar, testing::placed_room(1, 0.0F, 0.0F)});
+    EXPECT_EQ(hit_room(*levels, {0.0F, 0.0F}, 0)->room_number.value, 1);
+    EXPECT_EQ(hit_room(*levels, {0.0F, 0.0F}, -1)->room_number.value, 4);
+    EXPECT_FALSE(hit_room(*levels, {0.0F, 0.0F}, 1));
 }
 
 TEST(MapGeometry, LabelSizesAreWholePixelsWithinFontLimits) {

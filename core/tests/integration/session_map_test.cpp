@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/log.hpp"
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/tests/support/runtime_harness.hpp"
@@ -51,6 +52,70 @@ class SessionMapTest : public ::testing::Test {
     SessionRegistry registry_;
     RuntimeThreads threads_{registry_};
 };
+
+// What one record of an area holds must not hide the area silently: what can be read soundly is read, and an
+// area that still fails is named, in the terminal and in the log.
+TEST_F(SessionMapTest, LoadsAreasWithOddTextsAndNamesAnAreaThatCannotBeRead) {
+    constexpr const char* kB = "1b1b1b1b-1b1b-4b1b-8b1b-1b1b1b1b1b1b";
+    constexpr const char* kC = "2c2c2c2c-2c2c-4c2c-8c2c-2c2c2c2c2c2c";
+    const auto area_json = [](const char* id, const char* name) {
+        return std::string(R"({"id":")") + id + R"(","name":")" + name +
+               R"(","created_at":"2024-01-01T00:00:00Z","rev":1)";
+    };
+    service_.answer_always("GET", "/areas",
+                           ScriptedAnswer::with_data("[" + kAreaJson + "}," + area_json(kB, "Cellars") +
+                                                     "}," + area_json(kC, "Broken") + "}]"));
+    service_.answer_always("GET", std::string("/areas/") + kA,
+                           ScriptedAnswer::with_data(kAreaJson + R"(,"properties":[],"rooms":[)" + kRoom +
+                                                     R"(],"labels":[],"shapes":[]})"));
+    // A Latin-1 title, an exit whose weight the service holds as null, a label without background and a shape
+    // without stroke width.
+    service_.answer_always(
+        "GET", std::string("/areas/") + kB,
+        ScriptedAnswer::with_data(
+            area_json(kB, "Cellars") +
+            R"(,"properties":[],"rooms":[{"room_number":1,"title":"Caf)"
+            "\xE9"
+            R"(","description":"","level":-1,"x":0,"y":0,"color":"","properties":[],"exits":[)"
+            R"({"id":"11111111-1111-4111-8111-111111111111","from_direction":"Up","is_hidden":false,)"
+            R"("is_closed":false,"is_locked":false,"weight":null}]}],)"
+            R"("labels":[{"id":"22222222-2222-4222-8222-222222222222","level":0,"x":0,"y":0,"width":1,)"
+            R"("height":1,"horizontal_alignment":"Left","vertical_alignment":"Top","text":"t","color":"c",)"
+            R"("background_color":null,"font_size":12,"font_weight":400}],)"
+            R"("shapes":[{"id":"33333333-3333-4333-8333-333333333333","level":0,"x":0,"y":0,"width":1,)"
+            R"("height":1,"background_color":null,"stroke_color":null,"shape_type":"Rectangle",)"
+            R"("border_radius":0,"stroke_width":null}]})"));
+    service_.answer_always(
+        "GET", std::string("/areas/") + kC,
+        ScriptedAnswer::with_data(area_json(kC, "Broken") +
+                                  R"(,"properties":[],"rooms":[{"room_number":1,"title":"","description":"",)"
+                                  R"("level":0,"x":"far","y":0,"color":"","properties":[],"exits":[]}],)"
+                                  R"("labels":[],"shapes":[]})"));
+
+    const base::log::LogCapture log(base::log::Level::Warn);
+    const auto mapper =
+        map::Mapper::create(std::make_shared<map::CloudBackend>(service_.base_url(), "test-key"), worker_);
+    test::SessionWindow window(threads_, params(mapper));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(RuntimeAction::Echo{make_shared_text("started")});
+    ASSERT_TRUE(window.wait_for_text("started"));
+    const std::string warning = std::string("Failed to load map area ") + kC +
+                                ": Serialization error: invalid type: string, expected f32";
+    EXPECT_TRUE(window.shows(warning)) << ::testing::PrintToString(window.lines());
+    EXPECT_TRUE(window.shows(std::string("Loaded map area: Cellars (") + kB + ")"));
+    EXPECT_TRUE(log.contains(warning)) << ::testing::PrintToString(log.lines());
+
+    const map::AreaId cellars(map::Uuid::parse(kB).value());
+    const auto room = mapper->atlas()->room(map::RoomKey{cellars, map::RoomNumber{1}});
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->title, "Caf\xEF\xBF\xBD");
+    ASSERT_EQ(room->exits.size(), 1u);
+    EXPECT_EQ(room->exits[0].weight, map::kDefaultExitWeight);
+    EXPECT_EQ(mapper->atlas()->area(map::AreaId(map::Uuid::parse(kC).value())), nullptr);
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    threads_.join_all();
+}
 
 TEST_F(SessionMapTest, LoadsTheMapAtStartAndWritesARoomBehindUntilTheExitDrain) {
     service_.answer_always("GET", "/areas", ScriptedAnswer::with_data("[" + kAreaJson + "}]"));

@@ -34,14 +34,16 @@ BodyJson AreaUpdates::to_body() const {
     return body;
 }
 
-BodyJson RoomUpdates::to_body() const {
+BodyJson RoomUpdates::to_body() const& { return RoomUpdates(*this).to_body(); }
+
+BodyJson RoomUpdates::to_body() && {
     BodyJson body = BodyJson::object();
-    body["title"] = body_value(title);
-    body["description"] = body_value(description);
+    body["title"] = body_value(std::move(title));
+    body["description"] = body_value(std::move(description));
     body["level"] = body_value(level);
     body["x"] = body_value(x);
     body["y"] = body_value(y);
-    body["color"] = body_value(color);
+    body["color"] = body_value(std::move(color));
     return body;
 }
 

@@ -38,6 +38,10 @@ struct Area {
 
 struct ExitUpdates;
 
+// The weight of an exit created without one, and of an exit the service holds without one (a weight that was
+// no finite number was written as null).
+inline constexpr float kDefaultExitWeight = 1.0F;
+
 struct Exit {
     ExitId id;
     ExitDirection from_direction = ExitDirection::North;
@@ -97,7 +101,8 @@ struct Label {
     VerticalAlignment vertical_alignment = VerticalAlignment::Top;
     std::string text;
     std::string color;
-    std::string background_color;
+    // Optional as it is when a label is created.
+    std::optional<std::string> background_color;
     std::int32_t font_size = 0;
     std::int32_t font_weight = 0;
 
@@ -115,7 +120,8 @@ struct Shape {
     std::optional<std::string> stroke_color;
     ShapeType shape_type = ShapeType::Rectangle;
     float border_radius = 0.0F;
-    float stroke_width = 0.0F;
+    // Optional as it is when a shape is created.
+    std::optional<float> stroke_width;
 
     friend bool operator==(const Shape&, const Shape&) = default;
 };
@@ -158,7 +164,9 @@ struct RoomUpdates {
     std::optional<float> y;
     std::optional<std::string> color;
 
-    [[nodiscard]] BodyJson to_body() const;
+    [[nodiscard]] BodyJson to_body() const&;
+    // Moves the texts into the body: a room's texts may be huge, and the body is their only copy on its way.
+    [[nodiscard]] BodyJson to_body() &&;
     friend bool operator==(const RoomUpdates&, const RoomUpdates&) = default;
 };
 

@@ -59,7 +59,13 @@ constexpr std::array<RecordMember<Exit>, 11> kExitMembers = {{
     {"is_hidden", true, [](const JsonValue& v, Exit& r) { return store(base::read_bool(v), r.is_hidden); }},
     {"is_closed", true, [](const JsonValue& v, Exit& r) { return store(base::read_bool(v), r.is_closed); }},
     {"is_locked", true, [](const JsonValue& v, Exit& r) { return store(base::read_bool(v), r.is_locked); }},
-    {"weight", true, [](const JsonValue& v, Exit& r) { return store(read_f32(v), r.weight); }},
+    {"weight", false,
+     [](const JsonValue& v, Exit& r) {
+         auto weight = read_optional(v, read_f32);
+         if (!weight) return Result<void>(std::unexpected(std::move(weight.error())));
+         r.weight = weight->value_or(kDefaultExitWeight);
+         return Result<void>();
+     }},
     {"command", false, [](const JsonValue& v, Exit& r) { return store(optional_text(v), r.command); }},
 }};
 
@@ -96,8 +102,8 @@ constexpr std::array<RecordMember<Label>, 13> kLabelMembers = {{
      }},
     {"text", true, [](const JsonValue& v, Label& r) { return store(text(v), r.text); }},
     {"color", true, [](const JsonValue& v, Label& r) { return store(text(v), r.color); }},
-    {"background_color", true,
-     [](const JsonValue& v, Label& r) { return store(text(v), r.background_color); }},
+    {"background_color", false,
+     [](const JsonValue& v, Label& r) { return store(optional_text(v), r.background_color); }},
     {"font_size", true, [](const JsonValue& v, Label& r) { return store(base::read_i32(v), r.font_size); }},
     {"font_weight", true,
      [](const JsonValue& v, Label& r) { return store(base::read_i32(v), r.font_weight); }},
@@ -117,7 +123,8 @@ constexpr std::array<RecordMember<Shape>, 11> kShapeMembers = {{
     {"shape_type", true,
      [](const JsonValue& v, Shape& r) { return store(read_enum<ShapeType>(v), r.shape_type); }},
     {"border_radius", true, [](const JsonValue& v, Shape& r) { return store(read_f32(v), r.border_radius); }},
-    {"stroke_width", true, [](const JsonValue& v, Shape& r) { return store(read_f32(v), r.stroke_width); }},
+    {"stroke_width", false,
+     [](const JsonValue& v, Shape& r) { return store(read_optional(v, read_f32), r.stroke_width); }},
 }};
 
 template <class R, std::size_t N>
@@ -140,7 +147,13 @@ Result<Room> read_room(const JsonValue& value) { return read_whole(value, "Room"
 Result<RoomWithDetails> read_room_with_details(const JsonValue& value) {
     return read_whole(value, "RoomWithDetails", kRoomWithDetailsMembers);
 }
-Result<Exit> read_exit(const JsonValue& value) { return read_whole(value, "Exit", kExitMembers); }
+Result<Exit> read_exit(const JsonValue& value) {
+    Exit exit;
+    exit.weight = kDefaultExitWeight;
+    if (auto read = read_record(value, "Exit", kExitMembers, exit); !read)
+        return std::unexpected(std::move(read.error()));
+    return exit;
+}
 Result<Label> read_label(const JsonValue& value) { return read_whole(value, "Label", kLabelMembers); }
 Result<Shape> read_shape(const JsonValue& value) { return read_whole(value, "Shape", kShapeMembers); }
 

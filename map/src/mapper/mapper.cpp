@@ -203,8 +203,8 @@ asio::awaitable<MapResult<Exit>> Mapper::create_exit(RoomKey from, NewExit exit)
         std::unexpected(worker_stopped()));
 }
 
-asio::awaitable<MapResult<void>> Mapper::load_all_areas() {
-    return run_queued<MapResult<void>>(
+asio::awaitable<MapResult<std::vector<AreaLoadFailure>>> Mapper::load_all_areas() {
+    return run_queued<MapResult<std::vector<AreaLoadFailure>>>(
         queue_, [self = shared_from_this()] { return self->load_all_areas_now(); },
         std::unexpected(worker_stopped()));
 }
@@ -232,18 +232,22 @@ MapResult<Exit> Mapper::create_exit_now(const RoomKey& from, NewExit new_exit) {
     return created;
 }
 
-MapResult<void> Mapper::load_all_areas_now() {
+MapResult<std::vector<AreaLoadFailure>> Mapper::load_all_areas_now() {
     MapResult<std::vector<Area>> listed = backend_->list_areas();
     if (!listed) return std::unexpected(std::move(listed.error()));
     AreaMap areas;
+    std::vector<AreaLoadFailure> failures;
     for (const Area& area : *listed) {
         MapResult<AreaWithDetails> details = backend_->get_area(area.id);
-        if (!details) continue;
+        if (!details) {
+            failures.push_back({area.id, std::move(details.error())});
+            continue;
+        }
         areas.insert_or_assign(
             area.id, std::make_shared<const AreaCache>(AreaCache::from_details(std::move(*details))));
     }
     store_atlas(std::make_shared<const AtlasCache>(AtlasCache::build(std::move(areas))));
-    return {};
+    return failures;
 }
 
 }  // namespace quorle::map

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "map/src/backends/map_backend.hpp"
 #include "map/src/mapper/atlas_cache/atlas_cache.hpp"
@@ -17,6 +18,12 @@
 #include "map/src/mapper/sync_operation.hpp"
 
 namespace quorle::map {
+
+// An area that a load of all areas listed but could not fetch or read.
+struct AreaLoadFailure {
+    AreaId area_id;
+    MapError error;
+};
 
 class Mapper : public std::enable_shared_from_this<Mapper> {
     struct Passkey {};
@@ -59,9 +66,9 @@ class Mapper : public std::enable_shared_from_this<Mapper> {
     [[nodiscard]] asio::awaitable<MapResult<Area>> create_area(NewArea area);
     // Creates the exit on the service and puts it into its room, when the atlas holds that room.
     [[nodiscard]] asio::awaitable<MapResult<Exit>> create_exit(RoomKey from, NewExit exit);
-    // Lists the areas, fetches each (an area that cannot be fetched is left out) and stores the new atlas.
-    // When listing fails, the atlas stays as it was.
-    [[nodiscard]] asio::awaitable<MapResult<void>> load_all_areas();
+    // Lists the areas, fetches each (an area that cannot be fetched or read is left out, and given back with
+    // its error) and stores the new atlas. When listing fails, the atlas stays as it was.
+    [[nodiscard]] asio::awaitable<MapResult<std::vector<AreaLoadFailure>>> load_all_areas();
 
   private:
     // `change` gives the next atlas, or null for no change; it is called again whenever another writer came
@@ -72,7 +79,7 @@ class Mapper : public std::enable_shared_from_this<Mapper> {
 
     MapResult<Area> create_area_now(NewArea area);
     MapResult<Exit> create_exit_now(const RoomKey& from, NewExit exit);
-    MapResult<void> load_all_areas_now();
+    MapResult<std::vector<AreaLoadFailure>> load_all_areas_now();
 
     std::shared_ptr<MapBackend> backend_;
     std::shared_ptr<MapJobQueue> queue_;

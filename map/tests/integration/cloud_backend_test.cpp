@@ -350,6 +350,66 @@ TEST_F(CloudBackendTest, QuotesAtMostFourKibibytesOfAnErrorBodyDecodedByItsChars
     EXPECT_EQ(outcome(cloud.delete_area(kAreaId)), prefix);
 }
 
+// One byte that is not UTF-8 in one room title must not hide the whole area: it reads as U+FFFD, and only
+// there.
+TEST_F(CloudBackendTest, ReadsServiceTextThatIsNotUtf8WithReplacementCharacters) {
+    CloudBackend cloud = backend();
+    std::string details = kAreaDetailsJson;
+    details.replace(details.find("\"Hall\""), 6, "\"Caf\xE9 \xC3\xA9\"");
+    service_.answer_next(ScriptedAnswer::with_data(details));
+    const auto area = cloud.get_area(kAreaId);
+    ASSERT_TRUE(area.has_value()) << area.error().message();
+    ASSERT_EQ(area->rooms.size(), 1u);
+    EXPECT_EQ(area->rooms[0].title, "Caf\xEF\xBF\xBD \xC3\xA9");
+    EXPECT_EQ(area->area.name, "Town");
+}
+
+// A name of dots only would be a dot segment: the path would name the room itself, or the property list.
+TEST_F(CloudBackendTest, SendsAPropertyNameOfDotsAsOneSegmentOfItsOwn) {
+    CloudBackend cloud = backend();
+    const std::string room = with_ids("/areas/{A}/rooms/5/properties/");
+    const std::pair<const char*, const char*> cases[] = {
+        {".", "%2E"}, {"..", "%2E%2E"}, {"...", "%2E%2E%2E"}, {"a.", "a."}, {"../x", "..%2Fx"}, {"", ""},
+    };
+    const RoomKey key{kAreaId, RoomNumber{5}};
+    for (const auto& [name, segment] : cases) {
+        SCOPED_TRACE(name);
+        service_.answer_next(ScriptedAnswer::with_body(204, ""));
+        EXPECT_EQ(outcome(cloud.set_room_property(key, name, "v")), "done");
+        service_.answer_next(ScriptedAnswer::with_body(204, ""));
+        EXPECT_EQ(outcome(cloud.delete_area_property(kAreaId, name)), "done");
+        const auto requests = service_.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[requests.size() - 2].path, room + segment);
+        EXPECT_EQ(requests.back().path, with_ids("/areas/{A}/properties/") + segment);
+    }
+}
+
+// A huge room text is sent whole but logged as its first four kibibytes and its size.
+TEST_F(CloudBackendTest, LogsAtMostFourKibibytesOfARequestBodyWithItsSize) {
+    CloudBackend cloud = backend();
+    const base::log::LogCapture log(base::log::Level::Info);
+    RoomUpdates updates;
+    // Two-byte characters, so that the cut falls inside one unless it is placed with care.
+    updates.title = "x";
+    for (int i = 0; i < 300'000; ++i) *updates.title += "\xC3\xA9";
+    service_.answer_next(ScriptedAnswer::with_data(kRoomJson));
+    ASSERT_TRUE(cloud.upsert_room({kAreaId, RoomNumber{-5}}, std::move(updates)).has_value());
+
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::size_t sent = requests[0].body.size();
+    EXPECT_GT(sent, 600'000u);
+    std::size_t logged = 0;
+    for (const auto& line : log.lines()) {
+        logged += line.size();
+        if (line.find("Body: ") == std::string::npos) continue;
+        EXPECT_THAT(line, HasSubstr(std::string(R"(Ok("{\n  \"title\": \"x)") + "\xC3\xA9"));
+        EXPECT_THAT(line, ::testing::EndsWith("\xC3\xA9\") … (" + std::to_string(sent) + " bytes)"));
+    }
+    EXPECT_LT(logged, 6u * 1024u);
+}
+
 TEST_F(CloudBackendTest, FollowsNoRedirect) {
     CloudBackend cloud = backend();
     ScriptedAnswer moved = ScriptedAnswer::with_body(302, "elsewhere");

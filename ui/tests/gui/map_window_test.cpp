@@ -116,8 +116,85 @@ TEST_F(MapWindowView, HeaderNamesTheAreaAndDescribesTheHoveredRoom) {
     EXPECT_EQ(text_of("map_header_area"), "Town");
 
     const QImage header = view->findChild<QWidget*>("map_header")->grab().toImage();
-    const QColor backdrop = header.pixelColor(header.width() - 2, header.height() / 2);
+    // Between the area's name and the level at the line's end.
+    const QColor backdrop = header.pixelColor(header.width() / 2, header.height() / 2);
     EXPECT_LT(backdrop.red(), 60);
+}
+
+// The header grows from one line to three when a room is hovered: the map must not move with it, or the room
+// leaves the pointer, the header shrinks, and the two chase each other on every move.
+TEST_F(MapWindowView, HoveringARoomKeepsTheMapWhereItIs) {
+    const QRect canvas_before = canvas->geometry();
+    const QPoint gate = on_screen({2.05F, 0.05F});
+    const QColor gate_fill = view->grab().toImage().pixelColor(canvas->mapTo(view.get(), gate));
+    ASSERT_EQ(gate_fill, QColor(192, 192, 192));
+    const int header_before = view->findChild<QWidget*>("map_header")->height();
+
+    for (int step = 0; step < 4; ++step) {
+        QTest::mouseMove(canvas, gate + QPoint(step, 0));
+        QApplication::processEvents();
+        ASSERT_EQ(state->hovered_room, (map::RoomKey{area_id(1), map::RoomNumber{2}})) << "move " << step;
+    }
+    EXPECT_GT(view->findChild<QWidget*>("map_header")->height(), header_before);
+    EXPECT_EQ(canvas->geometry(), canvas_before);
+    const QImage hovering = view->grab().toImage();
+    save(hovering, "map_window_hover_still.png");
+    EXPECT_EQ(hovering.pixelColor(canvas->mapTo(view.get(), gate)), gate_fill);
+    EXPECT_EQ(text_of("map_header_title"), "Gate");
+}
+
+// Only one level is drawn and hovered: the player's, else 0. A cellar right under a room of the street must
+// neither hide it nor be hidden by it.
+TEST_F(MapWindowView, DrawsAndHoversOnlyTheRoomsOfThePlayersLevel) {
+    map.set_areas({
+        area(area_id(1),
+             {placed_room(1, 0.0F, 0.0F, {exit(1, ExitDirection::East, area_id(1), 2, ExitDirection::West)},
+                          "Market"),
+              placed_room(2, 2.0F, 0.0F, {exit(2, ExitDirection::West, area_id(1), 1, ExitDirection::East)},
+                          "South gate", "A heavy gate."),
+              [] {
+                  auto cellar = placed_room(4, 2.0F, 0.0F, {exit(3, ExitDirection::Up, area_id(1), 2)},
+                                            "Cellar", "Damp stone.");
+                  cellar.level = -1;
+                  return cellar;
+              }(),
+              [] {
+                  auto vault = placed_room(5, 0.0F, 2.0F, {}, "Vault");
+                  vault.level = -1;
+                  return vault;
+              }()},
+             "Town"),
+    });
+    open();
+    const QColor background = theme::to_qcolor(theme::Theme::create_default().background);
+    const auto pixel = [&](Vec2 p) { return canvas->grab().toImage().pixelColor(on_screen(p)); };
+    const auto hover = [&](Vec2 p) {
+        QTest::mouseMove(canvas, on_screen(p));
+        QApplication::processEvents();
+        return state->hovered_room ? state->hovered_room->room_number.value : 0;
+    };
+
+    // No player in this area: level 0.
+    EXPECT_EQ(text_of("map_header_level"), "Level 0");
+    EXPECT_EQ(hover({2.05F, 0.05F}), 2);
+    EXPECT_EQ(text_of("map_header_title"), "South gate");
+    // Off the grid's dots.
+    EXPECT_EQ(pixel({0.15F, 2.15F}), background) << "the vault is in the cellar";
+    EXPECT_EQ(hover({0.0F, 2.0F}), 0);
+    EXPECT_NE(pixel({0.7F, 0.0F}), background) << "the street's exit line";
+
+    (void)state->update(map_editor_window::SetCurrentLocation{area_id(1), map::RoomNumber{4}});
+    (void)state->update(map_editor_window::MapViewMessage{map_view::Translated{{-1.0F, -1.0F}}});
+    view->sync(*state);
+    EXPECT_EQ(text_of("map_header_level"), "Level -1");
+    EXPECT_EQ(hover({2.05F, 0.05F}), 4);
+    EXPECT_EQ(text_of("map_header_title"), "Cellar");
+    EXPECT_EQ(text_of("map_header_description"), "Damp stone.");
+    save(view->grab().toImage(), "map_window_cellar.png");
+    EXPECT_EQ(pixel({0.15F, 2.15F}), QColor(192, 192, 192)) << "the vault";
+    EXPECT_EQ(pixel({0.15F, 0.15F}), background) << "the market is on the street";
+    EXPECT_EQ(pixel({0.7F, 0.0F}), background) << "and so is its exit";
+    EXPECT_EQ(hover({0.0F, 0.0F}), 0);
 }
 
 TEST_F(MapWindowView, HoveredRoomThatIsGoneLeavesTheHeaderEmpty) {
@@ -236,16 +313,16 @@ TEST_F(MapWindowView, AMapChangedByAScriptShowsWithoutAMouseMove) {
 TEST_F(MapWindowView, LayerIsDrawnInDevicePixelsOnDenseScreens) {
     MapLayer layer(QColor(0, 0, 0));
     const CanvasTransform t{40.0F, {0.0F, 0.0F}, 200.0F, 100.0F};
-    const QImage& image = layer.render(map.mapper->atlas(), area_id(1), t, 2.0F);
+    const QImage& image = layer.render(map.mapper->atlas(), area_id(1), 0, t, 2.0F);
     EXPECT_EQ(image.size(), QSize(400, 200));
     EXPECT_EQ(image.devicePixelRatio(), 2.0);
     // Room 2 at (2, 0): 80 pixels right of the centre, 160 device pixels; its square is 20 pixels wide.
     EXPECT_EQ(image.pixelColor(200 + 160 + 15, 100 - 15), QColor(192, 192, 192));
     EXPECT_NE(image.pixelColor(200 + 160 + 25, 100 - 25), QColor(192, 192, 192));
     // The same view again is the cached image; a new snapshot draws anew.
-    EXPECT_EQ(&layer.render(map.mapper->atlas(), area_id(1), t, 2.0F), &image);
+    EXPECT_EQ(&layer.render(map.mapper->atlas(), area_id(1), 0, t, 2.0F), &image);
     map.mapper->delete_room(map::RoomKey{area_id(1), map::RoomNumber{2}});
-    const QImage& redrawn = layer.render(map.mapper->atlas(), area_id(1), t, 2.0F);
+    const QImage& redrawn = layer.render(map.mapper->atlas(), area_id(1), 0, t, 2.0F);
     EXPECT_EQ(redrawn.pixelColor(200 + 160 + 12, 100 - 12), QColor(0, 0, 0));
 }
 

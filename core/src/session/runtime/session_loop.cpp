@@ -126,8 +126,18 @@ std::string one_line(const base::Error& error) {
 
 asio::awaitable<void> Runtime::load_maps() {
     echo_unflushed("Loading maps...");
-    if (auto loaded = co_await mapper->load_all_areas(); !loaded)
+    auto loaded = co_await mapper->load_all_areas();
+    if (!loaded) {
         echo_warning_unflushed(fmt::format("Failed to load all maps: {}", loaded.error().debug_string()));
+    } else {
+        // An area left out must be said: a script's find-or-create would otherwise make a second of its name.
+        for (const map::AreaLoadFailure& failure : *loaded) {
+            const std::string text =
+                fmt::format("Failed to load map area {}: {}", failure.area_id, failure.error.message());
+            base::log::warn(kRuntimeLogTarget, "{}", text);
+            echo_warning_unflushed(text);
+        }
+    }
     const auto atlas = mapper->atlas();
     for (const auto& [id, area] : atlas->areas())
         echo_unflushed(fmt::format("Loaded map area: {} ({})", area->name, id));

@@ -62,7 +62,7 @@ MapResult<void> CloudBackend::delete_area_property(const AreaId& id, const std::
 MapResult<Room> CloudBackend::upsert_room(const RoomKey& key, RoomUpdates updates) {
     // The service's upsert path has no `rooms` segment, unlike the room's other paths.
     const std::string path = fmt::format("/areas/{}/{}", key.area_id, key.room_number);
-    return read_data(client_.put_json_returning(path, updates.to_body()), read_room);
+    return read_data(client_.put_json_returning(path, std::move(updates).to_body()), read_room);
 }
 
 MapResult<void> CloudBackend::delete_room(const RoomKey& key) {

@@ -67,16 +67,15 @@ MapResult<base::JsonValue> CloudClient::get_json(std::string_view path) const {
     return send(HttpMethod::Get, path, nullptr, Reply::Data);
 }
 
-MapResult<base::JsonValue> CloudClient::post_json(std::string_view path, const BodyJson& body) const {
+MapResult<base::JsonValue> CloudClient::post_json(std::string_view path, BodyJson body) const {
     return send(HttpMethod::Post, path, &body, Reply::Data);
 }
 
-MapResult<base::JsonValue> CloudClient::put_json_returning(std::string_view path,
-                                                           const BodyJson& body) const {
+MapResult<base::JsonValue> CloudClient::put_json_returning(std::string_view path, BodyJson body) const {
     return send(HttpMethod::Put, path, &body, Reply::Data);
 }
 
-MapResult<void> CloudClient::put_json(std::string_view path, const BodyJson& body) const {
+MapResult<void> CloudClient::put_json(std::string_view path, BodyJson body) const {
     if (auto sent = send(HttpMethod::Put, path, &body, Reply::Status); !sent)
         return std::unexpected(std::move(sent.error()));
     return {};
@@ -94,7 +93,7 @@ MapError CloudClient::network_error(std::string text) const {
     return map_error::NetworkError{std::move(text)};
 }
 
-MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view path, const BodyJson* body,
+MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view path, BodyJson* body,
                                              Reply reply) const {
     if (!key_is_header_value_)
         return std::unexpected(network_error("the API key is not a valid header value"));
@@ -118,9 +117,17 @@ MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view
         } else {
             base::log::info(kCloudLogTarget, "{} {}", name, request.url);
         }
-        if (body != nullptr)
-            base::log::info(kCloudLogTarget, "Body: Ok({})", base::quoted_text(pretty_json(*body)));
+        if (body != nullptr) {
+            const PrettyJsonPrefix pretty = pretty_json_prefix(*body, kMaxQuotedBodyBytes);
+            if (pretty.total_size == pretty.text.size()) {
+                base::log::info(kCloudLogTarget, "Body: Ok({})", base::quoted_text(pretty.text));
+            } else {
+                base::log::info(kCloudLogTarget, "Body: Ok({}) … ({} bytes)", base::quoted_text(pretty.text),
+                                request.body->size());
+            }
+        }
     }
+    if (body != nullptr) *body = BodyJson();
 
     auto response = http_.perform(request);
     if (!response) return std::unexpected(network_error(response.error().message()));
@@ -132,6 +139,8 @@ MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view
 
     if (response->body_error)
         return std::unexpected(network_error("error decoding response body: " + *response->body_error));
+    // One byte that is not UTF-8 (a Latin-1 title) would fail the whole answer, an area with all its rooms.
+    if (!base::is_valid_utf8(response->body)) response->body = body_text(response->body, response->charset);
     auto parsed = base::parse_json(response->body);
     if (!parsed)
         return std::unexpected(network_error("error decoding response body: " + parsed.error().message()));

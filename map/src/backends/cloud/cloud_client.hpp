@@ -17,7 +17,7 @@ namespace quorle::map {
 
 class CloudClient {
   public:
-    // Error texts quote at most this much of a response body.
+    // Error texts quote at most this much of a response body, and the request log of a request body.
     static constexpr std::size_t kMaxQuotedBodyBytes = 4096;
 
     // Every trailing '/' of `base_url` is dropped.
@@ -25,19 +25,19 @@ class CloudClient {
 
     [[nodiscard]] const std::string& base_url() const noexcept { return base_url_; }
 
-    // The five request shapes. Those with a result give the `data` member of the response.
+    // The five request shapes. Those with a result give the `data` member of the response. A body is let go
+    // once it is written out, so that the text sent is its only copy while the request is on its way.
     [[nodiscard]] MapResult<base::JsonValue> get_json(std::string_view path) const;
-    [[nodiscard]] MapResult<base::JsonValue> post_json(std::string_view path, const BodyJson& body) const;
-    [[nodiscard]] MapResult<base::JsonValue> put_json_returning(std::string_view path,
-                                                                const BodyJson& body) const;
-    [[nodiscard]] MapResult<void> put_json(std::string_view path, const BodyJson& body) const;
+    [[nodiscard]] MapResult<base::JsonValue> post_json(std::string_view path, BodyJson body) const;
+    [[nodiscard]] MapResult<base::JsonValue> put_json_returning(std::string_view path, BodyJson body) const;
+    [[nodiscard]] MapResult<void> put_json(std::string_view path, BodyJson body) const;
     [[nodiscard]] MapResult<void> delete_resource(std::string_view path) const;
 
   private:
     enum class Reply { Data, Status };
 
-    [[nodiscard]] MapResult<base::JsonValue> send(HttpMethod method, std::string_view path,
-                                                  const BodyJson* body, Reply reply) const;
+    [[nodiscard]] MapResult<base::JsonValue> send(HttpMethod method, std::string_view path, BodyJson* body,
+                                                  Reply reply) const;
     [[nodiscard]] MapError network_error(std::string text) const;
 
     std::string base_url_;

@@ -153,6 +153,8 @@ base::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) const
     if (request.body && !append(headers, "Expect:")) return base::fail("could not build the request headers");
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // The path goes out as built: curl would otherwise resolve "/./" and "/../" in it.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // The transfer's own trace would carry the authorization header: it stays off.
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);

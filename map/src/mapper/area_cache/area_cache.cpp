@@ -74,6 +74,13 @@ AreaCache AreaCache::from_details(AreaWithDetails details) {
         area.rooms.push_back(std::move(room));
     }
     area.rooms_by_number = RoomsByNumber::from_rooms(area.rooms);
+    // A number listed twice: only the room that the look-up by number gives stays, so that the list (which
+    // the title index, the scripts and the window go through) never shows a room that cannot be found.
+    if (area.rooms_by_number.size() != area.rooms.size()) {
+        std::erase_if(area.rooms, [&](const RoomPtr& room) {
+            return area.rooms_by_number.find(room->room_number)->second != room;
+        });
+    }
     area.properties = property_map(std::move(details.properties));
     area.exit_relations = build_exit_relations(area.id, area.rooms_by_number);
     area.labels = std::move(details.labels);

@@ -65,9 +65,10 @@ struct AreaCache {
     std::string name;
     // The service's value when built from a record, plus one for every copy-with-change.
     std::int64_t rev = 0;
-    // In the record's order; a changed room moves to the end.
+    // In the record's order; a changed room moves to the end. Of two rooms of one number only the later is
+    // kept.
     std::vector<RoomPtr> rooms;
-    // The same snapshots by number; of two rooms of one number the later wins.
+    // The same snapshots by number.
     RoomsByNumber rooms_by_number;
     PropertyMap properties;
     std::vector<Label> labels;

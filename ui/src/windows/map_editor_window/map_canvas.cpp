@@ -58,7 +58,7 @@ void MapCanvas::paintEvent(QPaintEvent* event) {
     auto atlas = view_.mapper->atlas();
     const CanvasTransform t = transform();
     const auto dpr = static_cast<float>(devicePixelRatioF());
-    const QImage& layer = layer_.render(atlas, view_.area_id, t, dpr);
+    const QImage& layer = layer_.render(atlas, view_.area_id, drawn_level(view_, *atlas), t, dpr);
     const QRectF dirty(event->rect());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(dirty, layer,
@@ -107,8 +107,10 @@ void MapCanvas::mouseMoveEvent(QMouseEvent* event) {
     }
     event->ignore();
     if (!view_.mapper) return;
-    const map::AreaPtr area = view_.mapper->atlas()->area(view_.area_id);
-    const map::RoomPtr hit = area ? hit_room(*area, transform().to_map(cursor)) : nullptr;
+    const auto atlas = view_.mapper->atlas();
+    const map::AreaPtr area = atlas->area(view_.area_id);
+    const map::RoomPtr hit =
+        area ? hit_room(*area, transform().to_map(cursor), drawn_level(view_, *atlas)) : nullptr;
     if (hit) {
         const map::RoomKey key{view_.area_id, hit->room_number};
         if (key != view_.hovered_room) {

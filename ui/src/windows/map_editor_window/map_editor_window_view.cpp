@@ -1,7 +1,9 @@
 #include "ui/src/windows/map_editor_window/map_editor_window_view.hpp"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
 #include <string>
@@ -15,6 +17,8 @@ namespace {
 
 // Texts of 16 pixels with a line height of 1.3: the extra height shared above and below.
 constexpr int kTextPadding = 2;
+// Between the first line's text and the level at its end.
+constexpr int kLevelGap = 16;
 
 QLabel* header_text(QWidget* parent, const char* name, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(parent);
@@ -50,8 +54,19 @@ MapEditorWindowView::MapEditorWindowView(const theme::Theme& theme, Sink sink, Q
     no_area_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(no_area_);
 
+    canvas_ = new MapCanvas(
+        theme::to_qcolor(theme.background),
+        [sink = std::move(sink)](map_view::Message m) {
+            sink(map_editor_window::MapViewMessage{std::move(m)});
+        },
+        this);
+    column->addWidget(canvas_, 1);
+
+    // Not in the column: over the canvas, and let through to it every mouse event, so that the room under the
+    // pointer stays there and stays hovered.
     header_ = new QFrame(this);
     header_->setObjectName("map_header");
+    header_->setAttribute(Qt::WA_TransparentForMouseEvents);
     header_->setStyleSheet(
         QStringLiteral("QFrame#map_header { background-color: rgba(0, 0, 0, 204); border: none; }"));
     auto* texts = new QVBoxLayout(header_);
@@ -62,16 +77,17 @@ MapEditorWindowView::MapEditorWindowView(const theme::Theme& theme, Sink sink, Q
     title_ = header_text(header_, "map_header_title", mono, QColor(0, 170, 170));
     description_ = header_text(header_, "map_header_description", mono, theme::to_qcolor(theme.text));
     area_name_ = header_text(header_, "map_header_area", default_font(), theme::to_qcolor(theme.text));
-    for (QLabel* label : {room_line_, title_, description_, area_name_}) texts->addWidget(label);
-    column->addWidget(header_);
-
-    canvas_ = new MapCanvas(
-        theme::to_qcolor(theme.background),
-        [sink = std::move(sink)](map_view::Message m) {
-            sink(map_editor_window::MapViewMessage{std::move(m)});
-        },
-        this);
-    column->addWidget(canvas_, 1);
+    level_ = header_text(header_, "map_header_level", default_font(), theme::to_qcolor(theme.text));
+    level_->setWordWrap(false);
+    auto* first_line = new QHBoxLayout;
+    first_line->setContentsMargins(0, 0, 0, 0);
+    first_line->setSpacing(kLevelGap);
+    first_line->addWidget(room_line_, 1);
+    first_line->addWidget(area_name_, 1);
+    first_line->addWidget(level_, 0, Qt::AlignTop);
+    texts->addLayout(first_line);
+    for (QLabel* label : {title_, description_}) texts->addWidget(label);
+    header_->raise();
 
     watch_.setInterval(kMapWatchMilliseconds);
     connect(&watch_, &QTimer::timeout, this, [this] { watch_map(); });
@@ -88,6 +104,20 @@ void MapEditorWindowView::watch_map() {
     if (shown_ && canvas_->refresh_if_map_changed()) sync_header(*shown_);
 }
 
+void MapEditorWindowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_header();
+}
+
+void MapEditorWindowView::place_header() {
+    if (!header_->isVisibleTo(this)) return;
+    QLayout* texts = header_->layout();
+    texts->invalidate();
+    const int height =
+        texts->hasHeightForWidth() ? texts->totalHeightForWidth(width()) : texts->totalSizeHint().height();
+    header_->setGeometry(0, 0, width(), height);
+}
+
 void MapEditorWindowView::sync_header(const MapEditorWindow& state) {
     const auto atlas = state.mapper->atlas();
     const map::AreaPtr area = atlas->area(state.area_id);
@@ -96,15 +126,16 @@ void MapEditorWindowView::sync_header(const MapEditorWindow& state) {
     canvas_->setVisible(static_cast<bool>(area));
     if (!area) return;
     for (QLabel* label : {room_line_, title_, description_, area_name_}) label->setVisible(false);
+    set_text(level_, QStringLiteral("Level %1").arg(drawn_level(state.map_view, *atlas)));
     if (!state.hovered_room) {
         set_text(area_name_, QString::fromStdString(area->name));
-        return;
+    } else if (const map::RoomPtr room = atlas->room(*state.hovered_room)) {
+        set_text(room_line_,
+                 QString::fromStdString(area->name + " - Room #" + room->room_number.to_string()));
+        set_text(title_, QString::fromStdString(room->title));
+        set_text(description_, QString::fromStdString(room->description));
     }
-    const map::RoomPtr room = atlas->room(*state.hovered_room);
-    if (!room) return;
-    set_text(room_line_, QString::fromStdString(area->name + " - Room #" + room->room_number.to_string()));
-    set_text(title_, QString::fromStdString(room->title));
-    set_text(description_, QString::fromStdString(room->description));
+    place_header();
 }
 
 }  // namespace quorle::ui

@@ -1,6 +1,7 @@
 #pragma once
-// The map window's widgets: a header over the canvas that names the area or describes the hovered room, or
-// only "No area selected" when the area is not in the map. It looks at the mapper every 250 ms, so a map that
+// The map window's widgets: a header that names the area and the level drawn or describes the hovered room,
+// laid over the top of the canvas so that the map never moves when the header grows or shrinks, or only "No
+// area selected" when the area is not in the map. It looks at the mapper every 250 ms, so a map that
 // a script changed shows without waiting for the cursor. GUI thread only.
 
 #include <QTimer>
@@ -27,8 +28,13 @@ class MapEditorWindowView final : public QWidget {
 
     void sync(const MapEditorWindow& state);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void sync_header(const MapEditorWindow& state);
+    // As wide as the window, as high as its texts, at the top.
+    void place_header();
     void watch_map();
 
     QLabel* no_area_ = nullptr;
@@ -37,6 +43,7 @@ class MapEditorWindowView final : public QWidget {
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QLabel* area_name_ = nullptr;
+    QLabel* level_ = nullptr;
     MapCanvas* canvas_ = nullptr;
     QTimer watch_;
     std::optional<MapEditorWindow> shown_;

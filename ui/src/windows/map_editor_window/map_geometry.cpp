@@ -140,9 +140,9 @@ std::vector<Vec2> arrow_head(Vec2 tip, float angle) {
     return {turn(0.0F, 0.0F), turn(-0.1F, 0.1F), turn(-0.1F, -0.1F)};
 }
 
-map::RoomPtr hit_room(const map::AreaCache& area, Vec2 point) {
+map::RoomPtr hit_room(const map::AreaCache& area, Vec2 point, std::int32_t level) {
     for (const map::RoomPtr& room : area.rooms) {
-        if (std::fabs(point.x - room->x) < kHitBoxHalfSize &&
+        if (room->level == level && std::fabs(point.x - room->x) < kHitBoxHalfSize &&
             std::fabs(point.y - room->y) < kHitBoxHalfSize) {
             return room;
         }

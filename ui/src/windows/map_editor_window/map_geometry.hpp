@@ -3,6 +3,7 @@
 // their stubs, arrows and labels go, clipping to a target room's box and the room hit test. Map points are in
 // room units with y growing downward; screen points are canvas pixels.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -120,8 +121,8 @@ struct SameLevelExit {
 // The one-way arrow head at `tip` turned by `angle`: the three corners of its triangle.
 [[nodiscard]] std::vector<Vec2> arrow_head(Vec2 tip, float angle);
 
-// The first room, in the area's room order, whose open hit box holds `point`.
-[[nodiscard]] map::RoomPtr hit_room(const map::AreaCache& area, Vec2 point);
+// The first room of `level`, in the area's room order, whose open hit box holds `point`.
+[[nodiscard]] map::RoomPtr hit_room(const map::AreaCache& area, Vec2 point, std::int32_t level);
 
 // The pixel size of a label at `zoom`: 0.375 room units, rounded and held to what a font can take.
 [[nodiscard]] int label_pixel_size(float zoom);

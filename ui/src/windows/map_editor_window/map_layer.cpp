@@ -117,15 +117,17 @@ CanvasTransform sane_transform(CanvasTransform transform) {
 MapLayer::MapLayer(QColor background) : background_(background) {}
 
 const QImage& MapLayer::render(std::shared_ptr<const map::AtlasCache> atlas, const map::AreaId& area_id,
-                               const CanvasTransform& requested, float device_pixel_ratio) {
+                               std::int32_t level, const CanvasTransform& requested,
+                               float device_pixel_ratio) {
     const CanvasTransform transform = sane_transform(requested);
     const float dpr = std::isfinite(device_pixel_ratio) ? std::clamp(device_pixel_ratio, 1.0F, 8.0F) : 1.0F;
     const auto device = [&](float v) {
         return static_cast<int>(std::lround(std::clamp(v * dpr, 0.0F, 1.0e5F)));
     };
     const QSize size(device(transform.width), device(transform.height));
-    if (valid_ && atlas == atlas_ && area_id == area_id_ && transform.zoom == transform_.zoom &&
-        transform.translation == transform_.translation && dpr == dpr_ && image_.size() == size) {
+    if (valid_ && atlas == atlas_ && area_id == area_id_ && level == level_ &&
+        transform.zoom == transform_.zoom && transform.translation == transform_.translation && dpr == dpr_ &&
+        image_.size() == size) {
         return image_;
     }
     if (image_.size() != size) image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -134,6 +136,7 @@ const QImage& MapLayer::render(std::shared_ptr<const map::AtlasCache> atlas, con
     image_.fill(background_);
     atlas_ = std::move(atlas);
     area_id_ = area_id;
+    level_ = level;
     transform_ = transform;
     dpr_ = dpr;
     valid_ = true;
@@ -142,7 +145,7 @@ const QImage& MapLayer::render(std::shared_ptr<const map::AtlasCache> atlas, con
         QPainter painter(&image_);
         const CanvasTransform in_device{transform.zoom * dpr, transform.translation,
                                         static_cast<float>(size.width()), static_cast<float>(size.height())};
-        draw(painter, *atlas_, *area, in_device, transform.zoom, dpr);
+        draw(painter, *atlas_, *area, level, in_device, transform.zoom, dpr);
     }
     image_.setDevicePixelRatio(dpr);
     return image_;
@@ -160,7 +163,7 @@ void MapLayer::make_sprites(float zoom, float dpr) {
 }
 
 void MapLayer::draw(QPainter& painter, const map::AtlasCache& atlas, const map::AreaCache& area,
-                    const CanvasTransform& t, float zoom, float dpr) {
+                    std::int32_t level, const CanvasTransform& t, float zoom, float dpr) {
     make_sprites(zoom, dpr);
 
     const GridRange grid = grid_range(t);
@@ -214,6 +217,8 @@ void MapLayer::draw(QPainter& painter, const map::AtlasCache& atlas, const map::
         (line.dx() == 0.0 || line.dy() == 0.0 ? straight_lines : slanted_lines).push_back(line);
     };
     for (const map::ExitRelation& relation : area.exit_relations) {
+        // Each record is anchored at a room; a line between two rooms lies on that room's level.
+        if (relation.level != level) continue;
         const Vec2 centre{relation.x, relation.y};
         std::visit(base::Overloaded{
                        [&](const map::ExitRelation::NoTarget&) {
@@ -296,7 +301,8 @@ void MapLayer::draw(QPainter& painter, const map::AtlasCache& atlas, const map::
     const ViewBox rooms_box = view_box(t, kRoomSide);
     for (const map::RoomPtr& room : area.rooms) {
         const Vec2 centre{room->x, room->y};
-        if (finite(centre) && rooms_box.holds(centre)) blit(painter, room_, screen_point(t, centre));
+        if (room->level == level && finite(centre) && rooms_box.holds(centre))
+            blit(painter, room_, screen_point(t, centre));
     }
 }
 

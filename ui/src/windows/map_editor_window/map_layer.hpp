@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <cstdint>
 #include <memory>
 
 #include "map/src/mapper/atlas_cache/atlas_cache.hpp"
@@ -25,17 +26,19 @@ class MapLayer {
   public:
     explicit MapLayer(QColor background);
 
-    // The layer for this view (`transform` in pixels), drawn again only when something it shows changed; the
-    // image has `device_pixel_ratio` device pixels to a pixel. A missing area gives the bare background.
+    // The layer for this view (`transform` in pixels) with the rooms of one level and their exits, drawn
+    // again only when something it shows changed; the image has `device_pixel_ratio` device pixels to a
+    // pixel. A missing area gives the bare background.
     const QImage& render(std::shared_ptr<const map::AtlasCache> atlas, const map::AreaId& area_id,
-                         const CanvasTransform& transform, float device_pixel_ratio = 1.0F);
+                         std::int32_t level, const CanvasTransform& transform,
+                         float device_pixel_ratio = 1.0F);
     void invalidate() { valid_ = false; }
     // The snapshot the layer was last drawn from.
     [[nodiscard]] const map::AtlasCache* atlas() const { return atlas_.get(); }
 
   private:
     // `transform` in device pixels; `zoom` in pixels, which the grid and the smallest label go by.
-    void draw(QPainter& painter, const map::AtlasCache& atlas, const map::AreaCache& area,
+    void draw(QPainter& painter, const map::AtlasCache& atlas, const map::AreaCache& area, std::int32_t level,
               const CanvasTransform& transform, float zoom, float dpr);
     void make_sprites(float zoom, float dpr);
 
@@ -44,6 +47,7 @@ class MapLayer {
     bool valid_ = false;
     std::shared_ptr<const map::AtlasCache> atlas_;
     map::AreaId area_id_;
+    std::int32_t level_ = 0;
     CanvasTransform transform_;
     float dpr_ = 1.0F;
     float sprite_zoom_ = 0.0F;

@@ -58,5 +58,7 @@ struct MapView {
 
 // The player's room when it stands in the drawn area and the area holds that room, else null.
 [[nodiscard]] map::RoomPtr player_room(const MapView& view, const map::AtlasCache& atlas);
+// The one level that is drawn and hovered: the player's room's (see player_room), else 0.
+[[nodiscard]] std::int32_t drawn_level(const MapView& view, const map::AtlasCache& atlas);
 
 }  // namespace quorle::ui

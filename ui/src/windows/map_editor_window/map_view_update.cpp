@@ -47,4 +47,9 @@ map::RoomPtr player_room(const MapView& view, const map::AtlasCache& atlas) {
     return area ? area->room(view.player_location->second) : nullptr;
 }
 
+std::int32_t drawn_level(const MapView& view, const map::AtlasCache& atlas) {
+    const map::RoomPtr room = player_room(view, atlas);
+    return room ? room->level : 0;
+}
+
 }  // namespace quorle::ui

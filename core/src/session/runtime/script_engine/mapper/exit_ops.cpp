@@ -231,7 +231,7 @@ void op_quorle_mapper_create_room_exit(const v8::FunctionCallbackInfo<v8::Value>
         .is_hidden = fields->is_hidden.optional().value_or(false),
         .is_closed = fields->is_closed.optional().value_or(false),
         .is_locked = fields->is_locked.optional().value_or(false),
-        .weight = fields->weight.optional().value_or(1.0F),
+        .weight = fields->weight.optional().value_or(map::kDefaultExitWeight),
         .command = fields->command.optional(),
     };
     asio::co_spawn(runtime.io_context(), create_exit(std::move(mapper), *key, std::move(exit), std::move(op)),

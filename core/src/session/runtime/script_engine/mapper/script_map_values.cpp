@@ -35,7 +35,12 @@ std::optional<float> to_f32(v8::Local<v8::Value> value) {
 
 std::optional<float> f32_arg(const script::OpArgs& args, int index) {
     auto value = to_f32(args[index]);
-    if (!value) script::throw_type_error(args.GetIsolate(), "expected f32");
+    if (!value) {
+        script::throw_type_error(args.GetIsolate(), "expected f32");
+    } else if (!std::isfinite(*value)) {
+        script::throw_type_error(args.GetIsolate(), std::string(kExpectedFiniteF32));
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -22,7 +22,10 @@ namespace quorle::core {
 // A Number or BigInt as the nearest 32-bit float (a BigInt as its signed 64-bit value); nullopt for anything
 // else. Numbers beyond the float range round to the largest float or to infinity, as IEEE rounding does.
 [[nodiscard]] std::optional<float> to_f32(v8::Local<v8::Value> value);
-// The same, throwing "expected f32" for anything else.
+// The same, throwing "expected f32" for anything else, and kExpectedFiniteF32 for a number that is no finite
+// float (NaN, an infinity, or beyond the float range): the service would store it as null and could never
+// give the record back.
+inline constexpr std::string_view kExpectedFiniteF32 = "expected finite f32";
 [[nodiscard]] std::optional<float> f32_arg(const script::OpArgs& args, int index);
 
 // The reading of integer fields of script records: a Number truncated toward zero and clamped into the

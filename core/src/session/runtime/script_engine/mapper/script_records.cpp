@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "core/src/session/runtime/script_engine/mapper/script_area_id.hpp"
 #include "core/src/session/runtime/script_engine/mapper/script_map_values.hpp"
 #include "core/src/session/runtime/script_engine/ops/value_conversions.hpp"
@@ -77,6 +79,7 @@ std::optional<RecordField<float>> RecordReader::f32(const char* name) {
     return read<float>(name, "a number or a BigInt", [](v8::Local<v8::Value> value) -> base::Result<float> {
         const auto number = to_f32(value);
         if (!number) return std::unexpected(generic_failure());
+        if (!std::isfinite(*number)) return base::fail(std::string(kExpectedFiniteF32));
         return *number;
     });
 }
