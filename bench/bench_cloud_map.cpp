@@ -2,6 +2,8 @@
 // (list, fetch, parse, build the atlas) of 50 areas of 400 rooms each and of 10,000 areas of 20 rooms each,
 // with the heap that the loaded map holds per room, and one queued room write as the map worker performs it
 // (request built, sent, answer read). The CPU time of the room write is the worker's.
+// Then the write-behind whole: one write from the mapper's call to the service's answer, the exit drain of a
+// thousand writes, saving a thousand unsent writes and the next start sending them.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -10,12 +12,15 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "map/src/backends/cloud/cloud_backend.hpp"
 #include "map/src/mapper/mapper.hpp"
+#include "map/src/mapper/saved_writes.hpp"
 #include "map/tests/support/map_service/local_map_service.hpp"
 
 namespace {
@@ -174,6 +179,80 @@ void BM_QueuedRoomWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QueuedRoomWrite)->Unit(benchmark::kMicrosecond);
+
+constexpr int kManyWrites = 1000;
+
+RoomKey cellar_key() { return RoomKey{AreaId(Uuid::parse(area_id_text(0)).value()), RoomNumber{7}}; }
+
+RoomUpdates cellar_updates() {
+    return RoomUpdates{
+        .title = "Cellar", .description = "A cold, damp cellar under the inn.", .x = 3.0F, .y = -2.0F};
+}
+
+void BM_QueuedWriteThroughTheMapper(benchmark::State& state) {
+    const auto backend = std::make_shared<CloudBackend>(service().base_url(), "bench-key");
+    MapWorker worker(1);
+    const auto mapper = Mapper::create(backend, worker);
+    for (auto _ : state) {
+        mapper->upsert_room(cellar_key(), cellar_updates());
+        if (!worker.wait_idle(std::chrono::seconds(10))) state.SkipWithError("the write did not arrive");
+    }
+    if (mapper->stats().failed.load() > 0) state.SkipWithError("a write failed");
+}
+BENCHMARK(BM_QueuedWriteThroughTheMapper)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ExitDrainOf1000Writes(benchmark::State& state) {
+    const auto backend = std::make_shared<CloudBackend>(service().base_url(), "bench-key");
+    for (auto _ : state) {
+        state.PauseTiming();
+        MapWorker worker(1);
+        const auto mapper = Mapper::create(backend, worker);
+        state.ResumeTiming();
+        for (int i = 0; i < kManyWrites; ++i) mapper->upsert_room(cellar_key(), cellar_updates());
+        if (worker.drain(std::chrono::seconds(30)) != 0) state.SkipWithError("the drain left writes");
+    }
+    state.counters["writes"] = kManyWrites;
+}
+BENCHMARK(BM_ExitDrainOf1000Writes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::filesystem::path saved_writes_file() {
+    return std::filesystem::temp_directory_path() / "quorle-bench-unsent" / kSavedWritesFileName;
+}
+
+std::deque<SyncOperation> many_writes() {
+    std::deque<SyncOperation> operations;
+    for (int i = 0; i < kManyWrites; ++i)
+        operations.emplace_back(sync_operation::UpsertRoom{cellar_key(), cellar_updates()});
+    return operations;
+}
+
+void BM_Save1000UnsentWrites(benchmark::State& state) {
+    const auto operations = many_writes();
+    for (auto _ : state) {
+        if (!save_writes(saved_writes_file(), operations)) state.SkipWithError("the save failed");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(saved_writes_file()));
+    std::filesystem::remove_all(saved_writes_file().parent_path());
+}
+BENCHMARK(BM_Save1000UnsentWrites)->Unit(benchmark::kMillisecond);
+
+// From reading the file to the last write's answer.
+void BM_Replay1000SavedWrites(benchmark::State& state) {
+    const auto backend = std::make_shared<CloudBackend>(service().base_url(), "bench-key");
+    const auto operations = many_writes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!save_writes(saved_writes_file(), operations)) state.SkipWithError("the save failed");
+        MapWorker worker(1);
+        state.ResumeTiming();
+        const auto mapper =
+            Mapper::create(backend, worker, MapperOptions{.saved_writes = saved_writes_file()});
+        if (!worker.wait_idle(std::chrono::seconds(30)) || mapper->stats().succeeded.load() != kManyWrites)
+            state.SkipWithError("the replay did not send every write");
+    }
+    std::filesystem::remove_all(saved_writes_file().parent_path());
+}
+BENCHMARK(BM_Replay1000SavedWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

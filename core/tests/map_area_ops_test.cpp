@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,17 @@ class MapAreaOps : public test::MapScriptTest {
         forest.area.name = "Forest";
         forest.rooms = {room_of(1, "Road", "A dusty road"), room_of(3, "Road", "A dusty road.")};
         seed({town, forest});
+    }
+
+    // Loads the map as a session's start does; true when it loaded.
+    bool load_map() {
+        asio::io_context io;
+        bool loaded = false;
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { loaded = (co_await mapper_->load_all_areas()).has_value(); },
+            asio::detached);
+        io.run();
+        return loaded;
     }
 };
 
@@ -104,6 +118,20 @@ TEST_F(MapAreaOps, AFailedCreationRejectsWithTheMapModelsMessage) {
               "rejected: Error: Failed to create map: Authentication error: bad key");
     EXPECT_EQ(requests(), std::vector<std::string>{R"(create_area {"name":"","atlas_id":null})"});
     EXPECT_TRUE(atlas().areas().empty());
+}
+
+TEST_F(MapAreaOps, CreatingAnAreaWaitsForALoadThatGotTheWholeMap) {
+    backend_->fail("list_areas", map::MapError(map::map_error::NetworkError{"connection refused"}));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(load_map());
+    // The area asked for may be one of those the load did not get: no second one is made.
+    EXPECT_EQ(settle("mapper.createArea('Keep')"),
+              "rejected: Error: Map not fully loaded: Network error: connection refused");
+    backend_->recover("list_areas");
+    ASSERT_TRUE(load_map());
+    EXPECT_EQ(settle("mapper.createArea('Keep').then((a) => a.name)"), "resolved: Keep");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"list_areas", "list_areas",
+                                                    R"(create_area {"name":"Keep","atlas_id":null})"}));
 }
 
 TEST_F(MapAreaOps, AreasAreSnapshotsWhileLookupsReadTheCurrentAtlas) {

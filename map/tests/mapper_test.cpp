@@ -193,7 +193,7 @@ TEST_F(MapperTest, TheServicesAnswerToAnUpsertIsNotApplied) {
 
 TEST_F(MapperTest, FailedWritesAreCountedAndLoggedAndNotRolledBack) {
     base::log::LogCapture log(base::log::Level::Warn);
-    backend->fail("delete_room", map_error::NetworkError{"HTTP 500 Internal Server Error"});
+    backend->fail("delete_room", map_error::NetworkError{"HTTP 404 Not Found: no such room"});
     backend->fail("upsert_room", map_error::SerializationError{"missing field `created_at`"});
     mapper->delete_room({kArea, RoomNumber{2}});
     mapper->upsert_room({kArea, RoomNumber{1}}, RoomUpdates{.color = "blue"});
@@ -204,7 +204,7 @@ TEST_F(MapperTest, FailedWritesAreCountedAndLoggedAndNotRolledBack) {
     EXPECT_EQ(mapper->stats().failed.load(), 2u);
     EXPECT_EQ(mapper->stats().succeeded.load(), 0u);
     EXPECT_TRUE(log.contains(
-        "[WARN] Failed to handle sync operation: Network error: HTTP 500 Internal Server Error"));
+        "[WARN] Failed to handle sync operation: Network error: HTTP 404 Not Found: no such room"));
     EXPECT_TRUE(log.contains(
         "[WARN] Failed to handle sync operation: Serialization error: missing field `created_at`"));
 }

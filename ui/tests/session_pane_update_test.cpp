@@ -14,6 +14,7 @@
 #include "core/src/models/triggers_file.hpp"
 #include "core/tests/support/temp_home.hpp"
 #include "map/src/mapper/map_worker.hpp"
+#include "map/src/mapper/mapper_registry.hpp"
 #include "ui/src/components/session_pane/session_pane_state.hpp"
 
 namespace quorle::ui {
@@ -136,10 +137,25 @@ TEST_F(SessionPaneUpdateTest, CreationReadsTheCaptionAndWithoutAnApiKeyMakesNoMa
 TEST_F(SessionPaneUpdateTest, AnApiKeyMakesOneMapSharedWithTheSession) {
     core::testing::write_file(home.home() / "settings.json", R"({"api_key": "k-123"})");
     map::MapWorker worker(1);
-    const session_pane::Services services{.map_worker = &worker};
+    map::MapperRegistry mappers(worker);
+    const session_pane::Services services{.mappers = &mappers};
     SessionPane p = SessionPane::create(1, "mud", "alice", &services);
     ASSERT_NE(p.mapper, nullptr);
     EXPECT_EQ(p.params->mapper, p.mapper);
+}
+
+TEST_F(SessionPaneUpdateTest, PanesOfOneServerShareItsMapAndAnotherServerHasItsOwn) {
+    core::testing::write_file(home.home() / "settings.json", R"({"api_key": "k-123"})");
+    map::MapWorker worker(1);
+    map::MapperRegistry mappers(worker);
+    const session_pane::Services services{.mappers = &mappers};
+    const SessionPane alice = SessionPane::create(1, "mud", "alice", &services);
+    const SessionPane bob = SessionPane::create(2, "mud", "bob", &services);
+    const SessionPane carol = SessionPane::create(3, "other", "carol", &services);
+    ASSERT_NE(alice.mapper, nullptr);
+    EXPECT_EQ(bob.mapper, alice.mapper);
+    EXPECT_EQ(bob.params->mapper, alice.mapper);
+    EXPECT_NE(carol.mapper, alice.mapper);
 }
 
 TEST_F(SessionPaneUpdateTest, RuntimeReadySendsHotkeysThenTriggersThenAliasesAndAsksToConnect) {

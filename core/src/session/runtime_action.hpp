@@ -87,6 +87,8 @@ struct RuntimeAction {
     };
     struct Echo {
         SharedText text;
+        // Shown as a warning line.
+        bool warning = false;
     };
     // `captured` is present for aliases, absent for triggers. What the run sends inherits `from_server` and
     // `local_echo` from the input that fired it.

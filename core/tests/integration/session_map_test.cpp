@@ -1,10 +1,13 @@
 // A whole session with a map on the cloud backend, against a local stand-in for the map service: the map
-// loaded at the session's start, a room written behind, and the write-behind drained at the program's end.
+// loaded at the session's start, a room written behind, the write-behind drained at the program's end, two
+// sessions of one server on its one map, and the terminal told when writes fail and go through again.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "core/tests/support/session_window.hpp"
 #include "map/src/backends/cloud/cloud_backend.hpp"
 #include "map/src/mapper/mapper.hpp"
+#include "map/src/mapper/mapper_registry.hpp"
 #include "map/tests/support/map_service/local_map_service.hpp"
 
 namespace quorle::core {
@@ -31,15 +35,33 @@ const std::string kAreaJson =
 const std::string kRoom = R"({"room_number":1,"title":"Hall","description":"","level":0,"x":0,"y":0,)"
                           R"("color":"","properties":[],"exits":[]})";
 
-SessionParams params(std::shared_ptr<map::Mapper> mapper) {
+SessionParams params(std::shared_ptr<map::Mapper> mapper, SessionId id = 1) {
     return SessionParams{
         .server_name = make_shared_text(kServer),
         .profile_name = make_shared_text("Paul"),
         .caption = make_shared_text("Paul of Dune"),
         .widget_root = {},
         .mapper = std::move(mapper),
-        .session_id = 1,
+        .session_id = id,
     };
+}
+
+std::string area_answer(int rooms) {
+    std::string list;
+    for (int n = 1; n <= rooms; ++n) {
+        if (n > 1) list += ",";
+        list +=
+            R"({"room_number":)" + std::to_string(n) +
+            R"(,"title":"Hall","description":"","level":0,"x":0,"y":0,"color":"","properties":[],"exits":[]})";
+    }
+    return kAreaJson + R"(,"properties":[],"rooms":[)" + list + R"(],"labels":[],"shapes":[]})";
+}
+
+ScriptedAnswer stored(int number) {
+    return ScriptedAnswer::with_data(std::string(R"({"area_id":")") + kA + R"(","room_number":)" +
+                                     std::to_string(number) +
+                                     R"(,"title":"T","description":"","level":0,"x":0,"y":0,"color":"",)"
+                                     R"("created_at":"2024-01-01T00:00:00Z"})");
 }
 
 class SessionMapTest : public ::testing::Test {
@@ -164,6 +186,98 @@ TEST_F(SessionMapTest, LoadsTheMapAtStartAndWritesARoomBehindUntilTheExitDrain) 
     EXPECT_EQ(requests[2].body,
               R"({"title":"Cellar","description":null,"level":null,"x":null,"y":null,"color":null})");
     EXPECT_EQ(requests[2].header("authorization"), "Bearer test-key");
+}
+
+TEST_F(SessionMapTest, TwoSessionsOfOneServerShareItsMapAndCreateDistinctRooms) {
+    service_.answer_always("GET", "/areas", ScriptedAnswer::with_data("[" + kAreaJson + "}]"));
+    service_.answer_always("GET", std::string("/areas/") + kA, ScriptedAnswer::with_data(area_answer(1)));
+    service_.answer("PUT", std::string("/areas/") + kA + "/2", stored(2));
+    service_.answer("PUT", std::string("/areas/") + kA + "/3", stored(3));
+    const auto modules = home_.home() / kServer / "modules";
+    std::filesystem::create_directories(modules);
+    std::ofstream(modules / "dig.js") << R"js(
+        const dig = (title) => echo(`dug ${title} ${mapper.createRoom(mapper.areas[0], { title })}`);
+        createAlias("cave", /^cave$/, () => dig("cave"));
+        createAlias("well", /^well$/, () => dig("well"));
+    )js";
+
+    map::MapperRegistry mappers(worker_);
+    const auto make_backend = [&] {
+        return std::make_shared<map::CloudBackend>(service_.base_url(), "test-key");
+    };
+    const auto mapper = mappers.mapper_for(kServer, "test-key", make_backend, {});
+    ASSERT_EQ(mappers.mapper_for(kServer, "test-key", make_backend, {}), mapper);
+    test::SessionWindow paul(threads_, params(mapper, 1));
+    test::SessionWindow leto(threads_, params(mappers.mapper_for(kServer, "test-key", make_backend, {}), 2));
+    ASSERT_TRUE(paul.wait_for_ready());
+    ASSERT_TRUE(leto.wait_for_ready());
+    paul.send(RuntimeAction::SendCommand{make_shared_text("cave")});
+    ASSERT_TRUE(paul.wait_for_text("dug cave")) << ::testing::PrintToString(paul.lines());
+    leto.send(RuntimeAction::SendCommand{make_shared_text("well")});
+    ASSERT_TRUE(leto.wait_for_text("dug well")) << ::testing::PrintToString(leto.lines());
+    EXPECT_TRUE(paul.shows("dug cave 2"));
+    EXPECT_TRUE(leto.shows("dug well 3"));
+    paul.send(RuntimeAction::Shutdown{});
+    leto.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(paul.wait_for_end());
+    ASSERT_TRUE(leto.wait_for_end());
+    threads_.join_all();
+    ASSERT_TRUE(worker_.wait_idle(5s));
+
+    std::vector<std::string> writes;
+    for (const auto& request : service_.requests()) {
+        if (request.method == "PUT") writes.push_back(request.path + " " + request.body);
+    }
+    const std::string rooms = std::string("/areas/") + kA + "/";
+    EXPECT_EQ(
+        writes,
+        (std::vector<std::string>{
+            rooms + R"(2 {"title":"cave","description":null,"level":null,"x":null,"y":null,"color":null})",
+            rooms + R"(3 {"title":"well","description":null,"level":null,"x":null,"y":null,"color":null})",
+        }));
+    EXPECT_EQ(mapper->stats().succeeded.load(), 2u);
+}
+
+TEST_F(SessionMapTest, TheTerminalIsToldOnceWhenWritesFailAndOnceWhenTheyGoThroughAgain) {
+    service_.answer_always("GET", "/areas", ScriptedAnswer::with_data("[" + kAreaJson + "}]"));
+    service_.answer_always("GET", std::string("/areas/") + kA, ScriptedAnswer::with_data(area_answer(1)));
+    const std::string path = std::string("/areas/") + kA + "/7";
+    for (int i = 0; i < 3; ++i) service_.answer("PUT", path, ScriptedAnswer::with_body(503, "down"));
+    service_.answer("PUT", path, stored(7));
+
+    const auto backend = std::make_shared<map::CloudBackend>(service_.base_url(), "test-key");
+    const auto mapper = map::Mapper::create(backend, worker_, {.first_retry = 20ms, .last_retry = 40ms});
+    test::SessionWindow window(threads_, params(mapper));
+    ASSERT_TRUE(window.wait_for_ready());
+    const map::AreaId area_id(map::Uuid::parse(kA).value());
+    mapper->upsert_room(map::RoomKey{area_id, map::RoomNumber{7}}, map::RoomUpdates{.title = "Cellar"});
+    ASSERT_TRUE(window.wait_for_text("Map writes go through again"))
+        << ::testing::PrintToString(window.lines());
+    std::size_t failing = 0;
+    for (const auto& line : window.lines()) {
+        if (line.find("Map writes are failing and will be tried again: Network error: HTTP 503") !=
+            std::string::npos)
+            ++failing;
+    }
+    EXPECT_EQ(failing, 1u) << ::testing::PrintToString(window.lines());
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+}
+
+TEST_F(SessionMapTest, ASlowServiceHoldsTheSessionOnlyForTheLoadsLimit) {
+    ScriptedAnswer trickle = ScriptedAnswer::with_data("[" + kAreaJson + "}]");
+    trickle.byte_interval = 500ms;
+    service_.answer_always("GET", "/areas", trickle);
+    const auto backend = std::make_shared<map::CloudBackend>(service_.base_url(), "test-key");
+    const auto mapper = map::Mapper::create(backend, worker_, {.load_limit = 1s});
+    test::SessionWindow window(threads_, params(mapper));
+    ASSERT_TRUE(window.wait_for_ready(1)) << ::testing::PrintToString(window.lines());
+    window.send(RuntimeAction::Echo{make_shared_text("started")});
+    ASSERT_TRUE(window.wait_for_text("started"));
+    EXPECT_TRUE(window.shows(R"(Failed to load all maps: NetworkError("the map did not load within 1 s"))"))
+        << ::testing::PrintToString(window.lines());
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ void RecordingMapBackend::fail(const std::string& operation, map::MapError error
     failures_.insert_or_assign(operation, std::move(error));
 }
 
+void RecordingMapBackend::recover(const std::string& operation) {
+    const std::lock_guard lock(mutex_);
+    failures_.erase(operation);
+}
+
 void RecordingMapBackend::add_area(map::AreaWithDetails details) {
     const std::lock_guard lock(mutex_);
     areas_.push_back(std::move(details));

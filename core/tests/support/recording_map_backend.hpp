@@ -20,6 +20,8 @@ class RecordingMapBackend : public map::MapBackend {
   public:
     // Every later call of `operation` fails with `error`.
     void fail(const std::string& operation, map::MapError error);
+    // Calls of `operation` succeed again.
+    void recover(const std::string& operation);
     // An area that list_areas and get_area serve.
     void add_area(map::AreaWithDetails details);
 

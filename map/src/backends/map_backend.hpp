@@ -3,6 +3,7 @@
 // on a map worker thread (the mapper's asynchronous forms and its sync worker put it there, never on a
 // session or GUI thread). One instance serves any number of calls at once, from any threads.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "map/src/lib/records.hpp"
 
 namespace quorle::map {
+
+// When a call must be over, whatever the service does.
+using Deadline = std::chrono::steady_clock::time_point;
 
 class MapBackend {
   public:
@@ -40,6 +44,12 @@ class MapBackend {
     virtual MapResult<void> update_shape(const AreaId& area_id, const ShapeId& shape_id,
                                          ShapeUpdates updates) = 0;
     virtual MapResult<void> delete_shape(const AreaId& area_id, const ShapeId& shape_id) = 0;
+
+    // The reads of a load that must be over by `deadline`. A backend that cannot be held up ignores it.
+    virtual MapResult<std::vector<Area>> list_areas_until(Deadline /*deadline*/) { return list_areas(); }
+    virtual MapResult<AreaWithDetails> get_area_until(const AreaId& id, Deadline /*deadline*/) {
+        return get_area(id);
+    }
 };
 
 }  // namespace quorle::map

@@ -152,6 +152,7 @@ void MapJobQueue::run_next() {
     MapJob job;
     {
         const std::lock_guard lock(mutex_);
+        again_.reset();
         if (jobs_.empty()) {
             active_ = false;
             return;
@@ -159,12 +160,26 @@ void MapJobQueue::run_next() {
         job = std::move(jobs_.front());
         jobs_.pop_front();
     }
+    RunAgainAfter again;
     try {
-        job.run();
+        again = job.run();
     } catch (const std::exception& e) {
         base::log::error(kMapperLogTarget, "Map job failed: {}", e.what());
     } catch (...) {
         base::log::error(kMapperLogTarget, "Map job failed");
+    }
+    if (again) {
+        // The job keeps its place and its count in `pending`; no thread is held while it waits.
+        const std::lock_guard core_lock(core_->mutex);
+        if (!core_->stopped) {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_front(std::move(job));
+            again_ = std::make_shared<asio::steady_timer>(core_->io, *again);
+            again_->async_wait([self = shared_from_this(), timer = again_](std::error_code error) {
+                if (!error) self->run_next();
+            });
+            return;
+        }
     }
     job = MapJob{};
     {
@@ -184,6 +199,9 @@ void MapJobQueue::run_next() {
 
 std::vector<MapJob> MapJobQueue::take_all() {
     const std::lock_guard lock(mutex_);
+    // Its handler runs, finding the stop, when the worker's context is run out.
+    if (again_) again_->cancel();
+    again_.reset();
     std::vector<MapJob> jobs;
     jobs.reserve(jobs_.size());
     for (auto& job : jobs_) jobs.push_back(std::move(job));

@@ -4,6 +4,7 @@
 // were queued, while the queues of different mappers run side by side. The program owns one worker and hands
 // it to every mapper it makes.
 
+#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -20,10 +21,14 @@ namespace detail {
 struct WorkerCore;
 }
 
-// One piece of work on a queue. Exactly one of the two is called: `run` on a worker thread, or `abandon`
-// (when set) if the worker stops before the job's turn came.
+// What a job's run asks for: nothing more, or to be run again after this long, still ahead of every job
+// queued behind it.
+using RunAgainAfter = std::optional<std::chrono::milliseconds>;
+
+// One piece of work on a queue. `run` is called on a worker thread, again for as long as it asks to be;
+// `abandon` (when set) instead, if the worker stops before the job's turn came.
 struct MapJob {
-    std::move_only_function<void()> run;
+    std::move_only_function<RunAgainAfter()> run;
     std::move_only_function<void()> abandon;
 };
 
@@ -42,7 +47,8 @@ class MapWorker {
     // A new queue, for one mapper.
     [[nodiscard]] std::shared_ptr<MapJobQueue> make_queue();
 
-    // Waits until every queue is empty and no job runs, at most `timeout`. True when that happened.
+    // Waits until every queue is empty and no job runs or waits to run again, at most `timeout`. True when
+    // that happened.
     bool wait_idle(std::chrono::milliseconds timeout);
 
     // For the program's end, after the session threads are joined: waits for every queue to drain, at most
@@ -81,6 +87,8 @@ class MapJobQueue : public std::enable_shared_from_this<MapJobQueue> {
     std::mutex mutex_;
     std::deque<MapJob> jobs_;
     bool active_ = false;
+    // Set while the front job waits to run again; a stop cancels it.
+    std::shared_ptr<asio::steady_timer> again_;
 };
 
 }  // namespace quorle::map

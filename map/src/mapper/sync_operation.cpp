@@ -6,6 +6,20 @@
 
 namespace quorle::map {
 
+bool is_transient_failure(const MapError& error) {
+    const auto* network = std::get_if<map_error::NetworkError>(&error);
+    if (network == nullptr) return false;
+    // A status answer reads "HTTP {code} {reason}: {body}"; every other network error had no answer.
+    const std::string_view text = network->text;
+    if (!text.starts_with("HTTP ") || text.size() < 8) return true;
+    int code = 0;
+    for (const char c : text.substr(5, 3)) {
+        if (c < '0' || c > '9') return true;
+        code = code * 10 + (c - '0');
+    }
+    return code == 429 || code >= 500;
+}
+
 MapResult<void> perform_sync_operation(MapBackend& backend, SyncOperation operation) {
     using namespace sync_operation;
     return std::visit(

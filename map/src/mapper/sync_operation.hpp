@@ -85,9 +85,15 @@ struct SyncStats {
     // Every operation the mapper tries to queue, counted before the attempt.
     std::atomic<std::uint64_t> sent{0};
     std::atomic<std::uint64_t> succeeded{0};
-    // Operations that could not be queued, and backend calls that failed.
+    // Operations that could not be queued, and those the service refused, which are dropped.
     std::atomic<std::uint64_t> failed{0};
+    // Backend calls that failed in a way that may pass, each followed by another try.
+    std::atomic<std::uint64_t> retried{0};
 };
+
+// Whether a failed write may go through later and is tried again: no answer at all (the network, a time-out)
+// or an answer of 429 or 5xx. Whatever else the service answers is its refusal.
+[[nodiscard]] bool is_transient_failure(const MapError& error);
 
 // The backend call of the operation's kind; a returned record is dropped.
 [[nodiscard]] MapResult<void> perform_sync_operation(MapBackend& backend, SyncOperation operation);

@@ -240,7 +240,7 @@ void AppHost::sync_window(WindowId id, HostWindow& window) {
 std::shared_ptr<const session_pane::Services> AppHost::session_services(WindowId id) {
     auto services = std::make_shared<session_pane::Services>();
     services->threads = &services_->threads;
-    services->map_worker = &services_->map_worker;
+    services->mappers = &services_->mappers;
     services->deliver = [this, id](core::SessionId session, std::vector<session_pane::Message> messages) {
         std::vector<AppTask> tasks;
         tasks.reserve(messages.size());

@@ -85,7 +85,7 @@ class ActionHandler {
         co_return co_await send_raw(*a.text, a.local_echo ? LocalEcho::On : LocalEcho::Off);
     }
     asio::awaitable<HandlerResult> later(RuntimeAction::Echo& a) {
-        FlushResult echoed = rt_.echo(*a.text);
+        FlushResult echoed = a.warning ? rt_.echo_warning(*a.text) : rt_.echo(*a.text);
         co_return co_await deliver_flushed(std::move(echoed));
     }
 

@@ -125,6 +125,20 @@ std::string one_line(const base::Error& error) {
 }  // namespace
 
 asio::awaitable<void> Runtime::load_maps() {
+    for (const map::MapNotice& notice : mapper->take_start_notices()) {
+        if (notice.warning) {
+            echo_warning_unflushed(notice.text);
+        } else {
+            echo_unflushed(notice.text);
+        }
+    }
+    // The write-behind's notices reach this session from the worker through its own action channel; the
+    // session's id keeps one listener across reloads.
+    mapper->listen(session_id, [tx = internal_tx.downgrade()](const map::MapNotice& notice) {
+        auto sender = tx.upgrade();
+        if (!sender) return false;
+        return sender->send(RuntimeAction::Echo{make_shared_text(notice.text), notice.warning}).has_value();
+    });
     echo_unflushed("Loading maps...");
     auto loaded = co_await mapper->load_all_areas();
     if (!loaded) {

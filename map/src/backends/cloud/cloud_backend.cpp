@@ -44,6 +44,14 @@ MapResult<AreaWithDetails> CloudBackend::get_area(const AreaId& id) {
     return read_data(client_.get_json(area_path(id)), read_area_with_details);
 }
 
+MapResult<std::vector<Area>> CloudBackend::list_areas_until(Deadline deadline) {
+    return read_data(client_.get_json("/areas", deadline), read_area_list);
+}
+
+MapResult<AreaWithDetails> CloudBackend::get_area_until(const AreaId& id, Deadline deadline) {
+    return read_data(client_.get_json(area_path(id), deadline), read_area_with_details);
+}
+
 MapResult<void> CloudBackend::update_area(const AreaId& id, AreaUpdates updates) {
     return client_.put_json(area_path(id), updates.to_body());
 }

@@ -35,6 +35,8 @@ class CloudBackend final : public MapBackend {
     MapResult<void> set_room_property(const RoomKey& key, const std::string& name,
                                       const std::string& value) override;
     MapResult<void> delete_room_property(const RoomKey& key, const std::string& name) override;
+    MapResult<std::vector<Area>> list_areas_until(Deadline deadline) override;
+    MapResult<AreaWithDetails> get_area_until(const AreaId& id, Deadline deadline) override;
 
     // Exits, labels and shapes: cloud_backend_exits.cpp.
     MapResult<Exit> create_exit(const RoomKey& from, NewExit exit) override;

@@ -63,8 +63,9 @@ CloudClient::CloudClient(std::string_view base_url, std::string api_key, HttpTim
     base_url_ = base_url;
 }
 
-MapResult<base::JsonValue> CloudClient::get_json(std::string_view path) const {
-    return send(HttpMethod::Get, path, nullptr, Reply::Data);
+MapResult<base::JsonValue> CloudClient::get_json(std::string_view path,
+                                                 std::optional<Deadline> deadline) const {
+    return send(HttpMethod::Get, path, nullptr, Reply::Data, deadline);
 }
 
 MapResult<base::JsonValue> CloudClient::post_json(std::string_view path, BodyJson body) const {
@@ -94,15 +95,22 @@ MapError CloudClient::network_error(std::string text) const {
 }
 
 MapResult<base::JsonValue> CloudClient::send(HttpMethod method, std::string_view path, BodyJson* body,
-                                             Reply reply) const {
+                                             Reply reply, std::optional<Deadline> deadline) const {
     if (!key_is_header_value_)
         return std::unexpected(network_error("the API key is not a valid header value"));
+    std::optional<std::chrono::milliseconds> total;
+    if (deadline) {
+        total = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (total->count() <= 0)
+            return std::unexpected(network_error("the deadline passed before the request"));
+    }
 
     HttpRequest request;
     request.method = method;
     request.url = base_url_;
     request.url += path;
     request.keep_success_body = reply == Reply::Data;
+    request.total = total;
     request.headers.push_back(authorization_);
     if (method != HttpMethod::Delete) request.headers.emplace_back("content-type: application/json");
     if (body != nullptr) request.body = compact_json(*body);

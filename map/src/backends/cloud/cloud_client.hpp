@@ -4,12 +4,14 @@
 // member of its envelope or a MapError. Read-only after construction and thread-safe; each call blocks until
 // its answer is in.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "base/json.hpp"
 #include "map/src/backends/cloud/http_client.hpp"
+#include "map/src/backends/map_backend.hpp"
 #include "map/src/lib/json_write.hpp"
 #include "map/src/lib/map_error.hpp"
 
@@ -27,7 +29,9 @@ class CloudClient {
 
     // The five request shapes. Those with a result give the `data` member of the response. A body is let go
     // once it is written out, so that the text sent is its only copy while the request is on its way.
-    [[nodiscard]] MapResult<base::JsonValue> get_json(std::string_view path) const;
+    // With a deadline, the request is cut off when it comes, and fails at once when it has passed.
+    [[nodiscard]] MapResult<base::JsonValue> get_json(std::string_view path,
+                                                      std::optional<Deadline> deadline = {}) const;
     [[nodiscard]] MapResult<base::JsonValue> post_json(std::string_view path, BodyJson body) const;
     [[nodiscard]] MapResult<base::JsonValue> put_json_returning(std::string_view path, BodyJson body) const;
     [[nodiscard]] MapResult<void> put_json(std::string_view path, BodyJson body) const;
@@ -37,7 +41,7 @@ class CloudClient {
     enum class Reply { Data, Status };
 
     [[nodiscard]] MapResult<base::JsonValue> send(HttpMethod method, std::string_view path, BodyJson* body,
-                                                  Reply reply) const;
+                                                  Reply reply, std::optional<Deadline> deadline = {}) const;
     [[nodiscard]] MapError network_error(std::string text) const;
 
     std::string base_url_;

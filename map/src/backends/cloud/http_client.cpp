@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 
 namespace quorle::map {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Enough for a backend's requests in flight at once; more are closed after use.
 constexpr std::size_t kMaxIdleHandles = 8;
@@ -162,6 +165,9 @@ base::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) const
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.low_speed.count()));
+    // curl takes 0 for no limit: a limit already used up is one millisecond.
+    const std::chrono::milliseconds total = std::max(request.total.value_or(timeouts_.total), 1ms);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(total, timeouts_.total).count()));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_buffer.data());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);

@@ -21,6 +21,8 @@ struct HttpTimeouts {
     std::chrono::milliseconds connect = std::chrono::seconds(10);
     // A transfer that moves less than one byte a second for this long is abandoned.
     std::chrono::seconds low_speed = std::chrono::seconds(30);
+    // No request takes longer than this in all, however slowly the answer trickles in.
+    std::chrono::milliseconds total = std::chrono::seconds(30);
 };
 
 enum class HttpMethod { Get, Post, Put, Delete };
@@ -35,6 +37,8 @@ struct HttpRequest {
     bool keep_success_body = true;
     // Called with the final status as soon as the response head has arrived.
     std::function<void(long status)> on_head;
+    // A shorter limit than the client's total, for a request that must end by a deadline of its caller's.
+    std::optional<std::chrono::milliseconds> total;
 };
 
 struct HttpResponse {

@@ -167,8 +167,19 @@ struct LocalMapService::Server {
             }
             const std::string text = response_text(answer);
             std::error_code error;
-            co_await asio::async_write(socket, asio::buffer(text),
-                                       asio::redirect_error(asio::use_awaitable, error));
+            if (answer.byte_interval.count() > 0) {
+                asio::steady_timer timer(io);
+                for (std::size_t i = 0; i < text.size() && !error; ++i) {
+                    co_await asio::async_write(socket, asio::buffer(&text[i], 1),
+                                               asio::redirect_error(asio::use_awaitable, error));
+                    timer.expires_after(answer.byte_interval);
+                    std::error_code ignored;
+                    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+                }
+            } else {
+                co_await asio::async_write(socket, asio::buffer(text),
+                                           asio::redirect_error(asio::use_awaitable, error));
+            }
             if (error || answer.cut_body) co_return;
         }
     }

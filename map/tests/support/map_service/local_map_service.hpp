@@ -50,6 +50,8 @@ struct ScriptedAnswer {
     bool stall = false;
     // Declares a body longer than the one it sends, then closes the connection.
     bool cut_body = false;
+    // Sends the answer a byte at a time, this long apart: a service too slow to trip a low-speed limit.
+    std::chrono::milliseconds byte_interval{0};
 
     // The answer with `body` as it is.
     [[nodiscard]] static ScriptedAnswer with_body(int status, std::string body);

@@ -1,10 +1,14 @@
+#include <filesystem>
 #include <utility>
 
 #include "base/log.hpp"
+#include "core/src/lib/home_dir.hpp"
 #include "core/src/models/profile.hpp"
 #include "core/src/models/settings.hpp"
 #include "map/src/backends/cloud/cloud_backend.hpp"
 #include "map/src/backends/cloud/map_service_url.hpp"
+#include "map/src/mapper/mapper_registry.hpp"
+#include "map/src/mapper/saved_writes.hpp"
 #include "ui/src/components/session_pane/session_bridge.hpp"
 #include "ui/src/components/session_pane/session_pane_state.hpp"
 
@@ -25,9 +29,16 @@ SessionPane SessionPane::create(core::SessionId id, std::string server_name, std
     if (auto profile = core::load_profile(server_name, profile_name))
         caption = std::move(profile->config.caption);
 
-    if (settings.api_key && services != nullptr && services->map_worker != nullptr) {
-        auto backend = std::make_shared<map::CloudBackend>(map::map_service_url(), *settings.api_key);
-        pane.mapper = map::Mapper::create(std::move(backend), *services->map_worker);
+    if (settings.api_key && services != nullptr && services->mappers != nullptr) {
+        // The writes left unsent at the last exit wait in the server's maps folder; without a home folder
+        // there is nowhere to keep them.
+        std::filesystem::path saved_writes;
+        if (auto home = core::home_dir())
+            saved_writes = *home / server_name / "maps" / map::kSavedWritesFileName;
+        pane.mapper = services->mappers->mapper_for(
+            server_name, *settings.api_key,
+            [&] { return std::make_shared<map::CloudBackend>(map::map_service_url(), *settings.api_key); },
+            map::MapperOptions{.saved_writes = std::move(saved_writes)});
     }
 
     pane.params = std::make_shared<const core::SessionParams>(core::SessionParams{

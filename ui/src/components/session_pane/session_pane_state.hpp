@@ -28,7 +28,7 @@
 #include "ui/src/widgets/split_terminal_pane/terminal_pane/selection.hpp"
 
 namespace quorle::map {
-class MapWorker;
+class MapperRegistry;
 }
 namespace quorle::core {
 class RuntimeThreads;
@@ -80,8 +80,8 @@ class SessionLinks {
 // the pane by its session id.
 struct Services {
     core::RuntimeThreads* threads = nullptr;
-    // Null: no map, whatever the settings say.
-    map::MapWorker* map_worker = nullptr;
+    // Where the panes of one server find their shared map. Null: no map, whatever the settings say.
+    map::MapperRegistry* mappers = nullptr;
     std::function<void(core::SessionId, std::vector<Message>)> deliver;
 };
 

@@ -70,6 +70,13 @@ void op_quorle_mapper_create_area(const v8::FunctionCallbackInfo<v8::Value>& arg
         op.reject_with_error(ScriptMapperError{ScriptMapperError::MapperNotEnabled{}}.message());
         return;
     }
+    // An area of the service that is missing here might be the one asked for: making it again would give
+    // the map two of it.
+    if (auto problem = mapper->load_problem()) {
+        op.reject_with_error(
+            ScriptMapperError{ScriptMapperError::MapNotFullyLoaded{std::move(*problem)}}.message());
+        return;
+    }
     asio::co_spawn(runtime.io_context(), create_area(std::move(mapper), std::move(name), std::move(op)),
                    asio::detached);
 }

@@ -78,6 +78,7 @@ std::string ScriptMapperError::message() const {
             [](const AreaNotFound&) { return std::string("Area not found"); },
             [](const FailedToCreate& failed) { return "Failed to create map: " + failed.error.message(); },
             [](const NoRoomNumberLeft&) { return std::string("No room number left in this area"); },
+            [](const MapNotFullyLoaded& problem) { return "Map not fully loaded: " + problem.reason; },
         },
         value);
 }

@@ -45,7 +45,12 @@ struct ScriptMapperError {
     };
     // Every room number past the area's highest one is taken.
     struct NoRoomNumberLeft {};
-    using Variant = std::variant<MapperNotEnabled, AreaNotFound, FailedToCreate, NoRoomNumberLeft>;
+    // The last load did not get the whole map.
+    struct MapNotFullyLoaded {
+        std::string reason;
+    };
+    using Variant =
+        std::variant<MapperNotEnabled, AreaNotFound, FailedToCreate, NoRoomNumberLeft, MapNotFullyLoaded>;
 
     Variant value;
 
