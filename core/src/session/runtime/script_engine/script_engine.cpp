@@ -23,6 +23,7 @@
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 #include "plyx_jsx/src/extension/plyx_jsx_extension.hpp"
 #include "script_runtime/convert.hpp"
+#include "script_runtime/last_statement.hpp"
 
 namespace quorle::core {
 namespace {
@@ -112,6 +113,7 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         scripts_ = std::move(other.scripts_);
         matches_objects_ = std::move(other.matches_objects_);
         script_shapes_ = std::move(other.script_shapes_);
+        script_sends_ = std::move(other.script_sends_);
         callback_shapes_ = std::move(other.callback_shapes_);
         event_sender_ = std::move(other.event_sender_);
         server_name_ = std::move(other.server_name_);
@@ -155,6 +157,8 @@ base::Result<std::size_t> ScriptEngine::add_script(std::string_view source) {
     if (!compiled) return base::fail(compile_error_text(compiled.error()));
     scripts_.push_back(std::move(*compiled));
     script_shapes_.push_back(MatchesObjects::kNoShape);
+    // Read once here, as the text is compiled once: a script that ends by storing a capture must not send it.
+    script_sends_.push_back(!script::ends_in_assignment(source));
     return scripts_.size() - 1;
 }
 
@@ -185,10 +189,10 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
         matches_objects_.prelude(*js_runtime_, scope.context()->Global(), matches, script_shapes_[index]);
     if (!prelude) {
         const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
-        return finish_run(triggers, failed, matches, depth, source, start);
+        return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->run_script(scripts_[index], *prelude);
-    return finish_run(triggers, result, matches, depth, source, start);
+    return finish_run(triggers, result, matches, depth, source, start, script_sends_[index]);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers, std::size_t index,
@@ -209,20 +213,20 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
         matches_objects_.prelude(*js_runtime_, v8::Undefined(isolate), matches, callback_shapes_[index]);
     if (!prelude) {
         const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
-        return finish_run(triggers, failed, matches, depth, source, start);
+        return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->call_function(function, *prelude);
-    return finish_run(triggers, result, matches, depth, source, start);
+    return finish_run(triggers, result, matches, depth, source, start, true);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
                                                      const script::JsRuntime::ValueOrException& result,
                                                      const Matches& matches, std::uint32_t depth,
-                                                     OpRunSource source, RunStart start) {
+                                                     OpRunSource source, RunStart start, bool send_string) {
     ScriptOutcome outcome{ScriptOutcome::Completed{}};
     if (!result) {
         outcome = exception_outcome(result.error());
-    } else if ((*result)->IsString()) {
+    } else if (send_string && (*result)->IsString()) {
         const std::string command = script::to_utf8(js_runtime_->isolate(), result->As<v8::String>());
         const auto origin =
             source.from_server ? TriggerManager::CommandOrigin::Server : TriggerManager::CommandOrigin::User;

@@ -107,8 +107,9 @@ class ScriptEngine {
     [[nodiscard]] bool capture();
 
     // Runs the compiled script with the global `matches` set from `matches`. A string completion value goes
-    // through the aliases again at depth + 1. Fails only for an unknown index or when that hand-over fails.
-    // `source` says what the commands of the run inherit from the input that fired it.
+    // through the aliases again at depth + 1, unless the script's last statement is an assignment. Fails only
+    // for an unknown index or when that hand-over fails. `source` says what the commands of the run inherit
+    // from the input that fired it.
     [[nodiscard]] base::Result<ScriptOutcome> run_script(TriggerManager& triggers, std::size_t index,
                                                          const Matches& matches, std::uint32_t depth,
                                                          OpRunSource source = {});
@@ -132,7 +133,7 @@ class ScriptEngine {
     base::Result<ScriptOutcome> finish_run(TriggerManager& triggers,
                                            const script::JsRuntime::ValueOrException& result,
                                            const Matches& matches, std::uint32_t depth, OpRunSource source,
-                                           RunStart start);
+                                           RunStart start, bool send_string);
 
     std::unique_ptr<script::JsRuntime> js_runtime_;
     std::vector<script::CompiledScript> scripts_;
@@ -140,6 +141,9 @@ class ScriptEngine {
     // The matches builder that each script and callback used last, by index.
     std::vector<std::size_t> script_shapes_;
     std::vector<std::size_t> callback_shapes_;
+    // Per script: whether a string completion value is sent, which it is not when the script ends in an
+    // assignment.
+    std::vector<bool> script_sends_;
     std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;
