@@ -169,6 +169,29 @@ TEST_F(WidgetOpsTest, ProgressBarsReadTheirPropertiesWithDefaultsAndClamping) {
     EXPECT_FALSE(bar("{ background: 'nope', color: 12 }").background.has_value());
 }
 
+TEST_F(WidgetOpsTest, HugeSparseChildListsAreRefusedBeforeAnyChildIsLookedAt) {
+    ASSERT_EQ(eval(R"(globalThis.sparse = new Proxy(Object.assign([], { length: 2 ** 32 - 1 }), {
+            has(target, key) { throw new Error('walked ' + String(key)); },
+            get(target, key) {
+                if (typeof key === 'string' && /^\d+$/.test(key)) throw new Error('walked ' + key);
+                return Reflect.get(target, key);
+            },
+        }); 'ok')"),
+              "ok");
+    const char* calls[] = {
+        "PlyxJsx.createElement(PlyxJsx.Column, null, sparse)",
+        "PlyxJsx.createElement(PlyxJsx.Label, null, 'a', sparse)",
+        "PlyxJsx.Column({}, sparse)",
+        "PlyxJsx.Row({}, sparse)",
+        "PlyxJsx.Label({}, sparse)",
+    };
+    for (const char* call : calls) {
+        EXPECT_EQ(eval(std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }"),
+                  "TypeError: expected an Array of at most 65536 elements")
+            << call;
+    }
+}
+
 TEST_F(WidgetOpsTest, TheModuleDefinesReadOnlyGlobalsThatBuildComponents) {
     const std::pair<const char*, const char*> cases[] = {
         {"typeof PlyxJsx.createElement === 'function' && React.createElement === PlyxJsx.createElement",
