@@ -111,6 +111,30 @@ TEST_F(WidgetOpsTest, AFailedColumnLeavesTheListFullAndAUsedListStartsEmptyAgain
     EXPECT_TRUE(std::get<LinearNode>(widget("empty").kind).children.empty());
 }
 
+TEST_F(WidgetOpsTest, TreesTooDeepOrTooLargeToLayOutAreRefusedByTheOpThatBuildsThem) {
+    // 256 levels are built; the column that would make the 257th throws and the list stays the script's.
+    EXPECT_EQ(eval(R"(
+        let view = PlyxJsx.Label({}, ['deep']);
+        let levels = 1;
+        let error = 'none';
+        try {
+            for (; levels < 50000; ++levels) view = PlyxJsx.Column({}, [view]);
+        } catch (e) { error = String(e); }
+        PlyxJsx.setWidget('deep', view);
+        `${levels} ${error}`)"),
+              "256 TypeError: widgets nest at most 256 levels deep");
+    EXPECT_EQ(std::get<LinearNode>(widget("deep").kind).children.size(), 1U);
+    // A shared element counts at every place it appears, as the layout visits each.
+    EXPECT_EQ(eval(R"(
+        let shared = PlyxJsx.Label({}, ['x']);
+        let doublings = 0;
+        try {
+            for (; doublings < 64; ++doublings) shared = PlyxJsx.Row({}, [shared, shared]);
+        } catch (e) { error = String(e); }
+        `${doublings} ${error}`)"),
+              "15 TypeError: a widget holds at most 65536 elements");
+}
+
 TEST_F(WidgetOpsTest, LabelColoursParseOrFallBackToBlack) {
     ASSERT_EQ(eval(R"(
         ops.op_plyx_jsx_create_widget('plain', ops.op_plyx_jsx_create_text(42, ''));
