@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using test::dune_params;
 using test::ScriptedServer;
 using test::SessionWindow;
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -208,6 +209,35 @@ TEST_F(SessionTest, ReloadKeepsTheConnectionAndEarlierSenders) {
     EXPECT_THAT(logged[0], HasSubstr("Connected.\none\n"));
     EXPECT_THAT(logged[0], Not(HasSubstr("two")));
     EXPECT_EQ(logged[1], "next\ntwo\n");
+}
+
+// A module that cannot run is named in the terminal, with the first output after the start, and again after a
+// reload.
+TEST_F(SessionTest, AModuleThatFailsToLoadIsNamedInTheTerminal) {
+    const auto modules = home_.home() / kServer / "modules";
+    std::filesystem::create_directories(modules);
+    std::ofstream(modules / "broken.js") << "let = = 1;\n";
+    SessionWindow window(threads_, dune_params(kServer, 1));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(RuntimeAction::Echo{make_shared_text("first output")});
+    ASSERT_TRUE(window.wait_for_text("first output"));
+    const auto shown = [&] {
+        std::string text;
+        for (const std::string& line : window.lines()) text += line + "\n";
+        return text;
+    };
+    EXPECT_THAT(shown(),
+                AllOf(HasSubstr("No module was run: SyntaxError"), HasSubstr("/modules/broken.js:1")));
+
+    std::ofstream(modules / "broken.js") << "throw new Error('not today');\n";
+    window.send(RuntimeAction::Reload{});
+    ASSERT_TRUE(window.wait_for_ready(2));
+    window.send(RuntimeAction::Echo{make_shared_text("after reload")});
+    ASSERT_TRUE(window.wait_for_text("after reload"));
+    EXPECT_THAT(shown(), AllOf(HasSubstr("A module failed while loading: Error: not today"),
+                               HasSubstr("/modules/broken.js:1")));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
 }
 
 // However a session is caught at program end, joining the threads returns and leaves nothing registered.

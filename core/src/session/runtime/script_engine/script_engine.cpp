@@ -102,7 +102,9 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
                               evaluated.error().to_error());
         }
     }
-    load_user_modules(*engine.js_runtime_, *engine.server_name_);
+    if (auto warning = load_user_modules(*engine.js_runtime_, *engine.server_name_)) {
+        engine.startup_warnings_.push_back(std::move(*warning));
+    }
     return engine;
 }
 
@@ -114,6 +116,7 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         matches_objects_ = std::move(other.matches_objects_);
         script_shapes_ = std::move(other.script_shapes_);
         script_sends_ = std::move(other.script_sends_);
+        startup_warnings_ = std::move(other.startup_warnings_);
         callback_shapes_ = std::move(other.callback_shapes_);
         event_sender_ = std::move(other.event_sender_);
         server_name_ = std::move(other.server_name_);
@@ -145,6 +148,10 @@ void ScriptEngine::release() noexcept {
     callbacks_.reset();
     scripts_.clear();
     matches_objects_.clear();
+}
+
+std::vector<std::string> ScriptEngine::take_startup_warnings() {
+    return std::exchange(startup_warnings_, {});
 }
 
 void ScriptEngine::set_current_line(std::weak_ptr<const StyledLine> line) {

@@ -97,6 +97,10 @@ class ScriptEngine {
     ScriptEngine& operator=(const ScriptEngine&) = delete;
     ~ScriptEngine();
 
+    // What went wrong while the engine was made that the session's terminal shows (a user module that
+    // failed), once.
+    [[nodiscard]] std::vector<std::string> take_startup_warnings();
+
     // The line whose triggers run now; an empty reference clears it.
     void set_current_line(std::weak_ptr<const StyledLine> line = {});
 
@@ -144,6 +148,7 @@ class ScriptEngine {
     // Per script: whether a string completion value is sent, which it is not when the script ends in an
     // assignment.
     std::vector<bool> script_sends_;
+    std::vector<std::string> startup_warnings_;
     std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;
