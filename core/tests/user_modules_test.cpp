@@ -151,6 +151,32 @@ TEST_F(UserModules, AModuleThatFailsIsNamedInAWarningForTheTerminal) {
     EXPECT_TRUE(engine().take_startup_warnings().empty());
 }
 
+TEST_F(UserModules, AModuleThatRunsOutOfMemoryIsStoppedAndTheEngineStaysStoppedUntilAReload) {
+    write_module(
+        "grow.js",
+        "globalThis.kept = [];\n"
+        "(function grow() { kept.push(new Array(1e5).fill(1)); Promise.resolve().then(grow); })();\n");
+    ASSERT_TRUE(start_engine());
+    const std::vector<std::string> warnings = engine().take_startup_warnings();
+    EXPECT_NE(
+        std::find(warnings.begin(), warnings.end(), "Error: the script ran out of memory and was stopped"),
+        warnings.end());
+    // Running the same modules again would end the same way: no reload is asked for, and nothing runs.
+    const auto index = engine().add_script("'sent'");
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().message(), "Error: the script ran out of memory and was stopped");
+    const auto outcome = engine().call_function(triggers_, 0, {}, 0);
+    if (outcome) {
+        EXPECT_EQ(
+            *outcome,
+            (ScriptOutcome{ScriptOutcome::Exception{"Error: the script ran out of memory and was stopped"}}));
+    }
+    EXPECT_EQ(engine().poll_event_loop().value_or(script::LoopStatus::Pending), script::LoopStatus::Idle);
+    EXPECT_TRUE(outgoing_lines().empty());
+    for (const RuntimeAction& action : taken())
+        EXPECT_FALSE(std::holds_alternative<RuntimeAction::Reload>(action.value));
+}
+
 TEST_F(UserModules, AThrowingModuleKeepsTheEffectsOfThoseBeforeIt) {
     write_module("one.js", "");
     write_module("two.js", "");

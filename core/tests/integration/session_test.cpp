@@ -240,6 +240,53 @@ TEST_F(SessionTest, AModuleThatFailsToLoadIsNamedInTheTerminal) {
     ASSERT_TRUE(window.wait_for_end());
 }
 
+// A trigger that fills its heap stops with a message and a fresh script engine in its own session only; the
+// other session goes on receiving and sending meanwhile, and both connections stay.
+TEST_F(SessionTest, AScriptThatRunsOutOfMemoryStopsItsOwnSessionsScriptsOnly) {
+    ScriptedServer hungry({{
+        ScriptedServer::send("fill\r\n"),
+        ScriptedServer::expect_line("after"),
+        ScriptedServer::send("still connected\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    ScriptedServer calm({{
+        ScriptedServer::expect_line("one"),
+        ScriptedServer::send("first reply\r\n"),
+        ScriptedServer::expect_line("two"),
+        ScriptedServer::send("second reply\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    SessionWindow filling(threads_, dune_params(kServer, 1));
+    SessionWindow other(threads_, dune_params(kServer, 2));
+    ASSERT_TRUE(filling.wait_for_ready());
+    ASSERT_TRUE(other.wait_for_ready());
+    other.send(connect(calm.port()));
+    ASSERT_TRUE(other.wait_for_text("Connected."));
+    filling.send(trigger("fill", "^fill$", "let a = []; for (;;) a.push(new Array(1e6).fill(1));",
+                         ScriptLanguage::JS));
+    filling.send(connect(hungry.port()));
+    other.send(RuntimeAction::SendCommand{make_shared_text("one")});
+    ASSERT_TRUE(other.wait_for_text("first reply"));
+
+    ASSERT_TRUE(filling.wait_for_text("Error: the script ran out of memory and was stopped", 60s));
+    ASSERT_TRUE(filling.wait_for_ready(2));
+    other.send(RuntimeAction::SendCommand{make_shared_text("two")});
+    ASSERT_TRUE(other.wait_for_text("second reply"));
+    filling.send(RuntimeAction::SendCommand{make_shared_text("after")});
+    ASSERT_TRUE(filling.wait_for_text("still connected"));
+    EXPECT_EQ(filling.connected_count, 1u);
+    EXPECT_EQ(other.connected_count, 1u);
+
+    filling.send(RuntimeAction::Shutdown{});
+    other.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(filling.wait_for_end());
+    ASSERT_TRUE(other.wait_for_end());
+    ASSERT_TRUE(hungry.wait_until_done());
+    ASSERT_TRUE(calm.wait_until_done());
+    EXPECT_THAT(hungry.failures(), testing::ElementsAre());
+    EXPECT_THAT(calm.failures(), testing::ElementsAre());
+}
+
 // However a session is caught at program end, joining the threads returns and leaves nothing registered.
 TEST_F(SessionTest, ProgramEndReleasesEverySession) {
     threads_.join_all();  // none yet: returns at once

@@ -42,6 +42,11 @@ class RunSourceScope {
     OpRunSource& source_;
 };
 
+// Each session's heap ends here, far below what ends the process, so that one session's runaway script costs
+// only that session its script state.
+constexpr std::size_t kHeapLimit = std::size_t{512} << 20U;
+constexpr std::string_view kOutOfMemoryText = "Error: the script ran out of memory and was stopped";
+
 // The scheme of the generated root module of the user's modules.
 constexpr const char* kUserModulesScheme = "quorle";
 
@@ -81,6 +86,7 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     options.allowed_schemes = {kUserModulesScheme};
     options.web_storage_dir = server_folder / "localstorage";
     options.package_dir = server_folder;
+    options.heap_limit = kHeapLimit;
     auto runtime = script::JsRuntime::create(params.async_runtime, std::move(options));
     if (!runtime) return base::fail("Failed to create JS runtime", std::move(runtime.error()));
     engine.js_runtime_ = std::move(*runtime);
@@ -105,6 +111,14 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     if (auto warning = load_user_modules(*engine.js_runtime_, *engine.server_name_)) {
         engine.startup_warnings_.push_back(std::move(*warning));
     }
+    if (engine.js_runtime_->out_of_memory()) {
+        // A reload would run the same modules into the same wall, so this engine stays, stopped, until the
+        // player reloads.
+        base::log::warn(kScriptEngineLogTarget, "A user module ran out of memory and was stopped");
+        engine.memory_reported_ = true;
+        engine.js_runtime_->isolate()->LowMemoryNotification();
+        engine.startup_warnings_.emplace_back(kOutOfMemoryText);
+    }
     return engine;
 }
 
@@ -117,6 +131,7 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         script_shapes_ = std::move(other.script_shapes_);
         script_sends_ = std::move(other.script_sends_);
         startup_warnings_ = std::move(other.startup_warnings_);
+        memory_reported_ = other.memory_reported_;
         callback_shapes_ = std::move(other.callback_shapes_);
         event_sender_ = std::move(other.event_sender_);
         server_name_ = std::move(other.server_name_);
@@ -159,6 +174,7 @@ void ScriptEngine::set_current_line(std::weak_ptr<const StyledLine> line) {
 }
 
 base::Result<std::size_t> ScriptEngine::add_script(std::string_view source) {
+    if (js_runtime_->out_of_memory()) return base::fail(std::string(kOutOfMemoryText));
     script::JsRuntime::Scope scope(*js_runtime_);
     auto compiled = js_runtime_->compile_script(source);
     if (!compiled) return base::fail(compile_error_text(compiled.error()));
@@ -187,6 +203,7 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
                                                      OpRunSource source) {
     const RunStart start = run_start();
     if (index >= scripts_.size()) return base::fail(fmt::format("Script {} not found", index));
+    if (js_runtime_->out_of_memory()) return stopped_outcome();
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
     script::JsRuntime::Scope scope(*js_runtime_);
@@ -207,6 +224,7 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
                                                         OpRunSource source) {
     const RunStart start = run_start();
     if (index >= callbacks_->size()) return base::fail(fmt::format("Function {} not found", index));
+    if (js_runtime_->out_of_memory()) return stopped_outcome();
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
     script::JsRuntime::Scope scope(*js_runtime_);
@@ -231,7 +249,10 @@ base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
                                                      const Matches& matches, std::uint32_t depth,
                                                      OpRunSource source, RunStart start, bool send_string) {
     ScriptOutcome outcome{ScriptOutcome::Completed{}};
-    if (!result) {
+    if (js_runtime_->out_of_memory()) {
+        // The run was terminated, so whatever it gave is no result of the script.
+        report_out_of_memory();
+    } else if (!result) {
         outcome = exception_outcome(result.error());
     } else if (send_string && (*result)->IsString()) {
         const std::string command = script::to_utf8(js_runtime_->isolate(), result->As<v8::String>());
@@ -251,7 +272,27 @@ base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
     return outcome;
 }
 
-base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() { return js_runtime_->poll_event_loop(); }
+base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() {
+    if (js_runtime_->out_of_memory()) return script::LoopStatus::Idle;
+    auto polled = js_runtime_->poll_event_loop();
+    if (!js_runtime_->out_of_memory()) return polled;
+    report_out_of_memory();
+    return script::LoopStatus::Idle;
+}
+
+ScriptOutcome ScriptEngine::stopped_outcome() {
+    return ScriptOutcome{ScriptOutcome::Exception{std::string(kOutOfMemoryText)}};
+}
+
+void ScriptEngine::report_out_of_memory() {
+    if (std::exchange(memory_reported_, true)) return;
+    base::log::warn(kScriptEngineLogTarget,
+                    "A script ran out of memory and was stopped; reloading the scripts");
+    // Through the session's own channel, in this order: the player is told, then the engine is built anew
+    // as a reload builds it, which keeps the connection.
+    (void)action_sender_->send(RuntimeAction::Echo{make_shared_text(std::string(kOutOfMemoryText))});
+    (void)action_sender_->send(RuntimeAction::Reload{});
+}
 
 ScriptEngineHandle make_script_engine_handle(ScriptEngine engine) {
     // The record's deleter is a plain function pointer, so ownership passes through a bare pointer here once.

@@ -122,13 +122,19 @@ class ScriptEngine {
                                                             const Matches& matches, std::uint32_t depth,
                                                             OpRunSource source = {});
 
-    // One non-waiting pass of the runtime's event loop.
+    // One non-waiting pass of the runtime's event loop. A script that runs out of memory, here or in a run,
+    // is stopped: the session is told and a reload is asked for, and until then nothing runs.
     [[nodiscard]] base::Result<script::LoopStatus> poll_event_loop();
 
     [[nodiscard]] script::JsRuntime& js_runtime() noexcept { return *js_runtime_; }
 
   private:
     ScriptEngine() = default;
+
+    // What a run gives once the runtime ran out of memory: nothing runs any more.
+    static ScriptOutcome stopped_outcome();
+    // Once per engine: tells the player and asks the session for a reload.
+    void report_out_of_memory();
 
     // Ends the engine in the order its handles need: the runtime first, then what it shared.
     void release() noexcept;
@@ -149,6 +155,8 @@ class ScriptEngine {
     // assignment.
     std::vector<bool> script_sends_;
     std::vector<std::string> startup_warnings_;
+    // Set once the running out of memory was told (or, while the engine was made, needs no reload).
+    bool memory_reported_ = false;
     std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;
