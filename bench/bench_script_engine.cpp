@@ -10,10 +10,12 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "base/channel.hpp"
 #include "base/log.hpp"
@@ -182,6 +184,40 @@ void BM_RecordWriteAlone(benchmark::State& state) {
     state.SetLabel("one write of the record's bytes");
 }
 BENCHMARK(BM_RecordWriteAlone)->Unit(benchmark::kMicrosecond);
+
+std::size_t status_kib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
+    }
+    return 0;
+}
+
+// The memory a session costs after one of its scripts ran out of heap: the engine is stopped and dropped, and
+// a new one built, as the session does. Resident sizes in MiB before the run, at the peak and afterwards.
+void BM_OutOfMemoryThenRebuild(benchmark::State& state) {
+    Session session;
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        std::optional<ScriptEngine> engine(session.make_engine());
+        before = static_cast<double>(status_kib("VmRSS:")) / 1024;
+        const std::size_t index =
+            engine->add_script("let a = []; for (;;) a.push(new Array(1e6).fill(1));").value();
+        auto outcome = engine->run_script(session.triggers, index, kMatches, 0);
+        benchmark::DoNotOptimize(outcome);
+        if (!engine->js_runtime().out_of_memory()) throw std::runtime_error("the script did not run out");
+        engine.reset();
+        session.drain();
+        engine.emplace(session.make_engine());
+        after = static_cast<double>(status_kib("VmRSS:")) / 1024;
+    }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_peak_MiB"] = static_cast<double>(status_kib("VmHWM:")) / 1024;
+    state.counters["rss_after_MiB"] = after;
+}
+BENCHMARK(BM_OutOfMemoryThenRebuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

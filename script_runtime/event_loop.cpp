@@ -228,6 +228,8 @@ base::Result<void> JsRuntime::Impl::wait_for_work() {
     return {};
 }
 
+bool JsRuntime::out_of_memory() const noexcept { return impl_->out_of_memory; }
+
 LoopStop JsRuntime::loop_stop() const noexcept { return LoopStop(impl_->async_queue); }
 
 void LoopStop::request() const {

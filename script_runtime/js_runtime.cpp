@@ -62,6 +62,19 @@ bool is_strict(v8::Isolate* isolate, std::string_view source) {
 
 // ---- creation and teardown ----
 
+std::size_t JsRuntime::Impl::near_heap_limit(void* data, std::size_t current_limit,
+                                             std::size_t initial_limit) {
+    Impl& impl = *static_cast<Impl*>(data);
+    // V8 ends the process when the heap stays full. The script is terminated instead, and given some room
+    // to unwind in, after which what it held is garbage; the room is given at most a few times, so that
+    // nothing can grow the heap without end.
+    constexpr std::size_t kUnwindRoom = 64U << 20U;
+    impl.out_of_memory = true;
+    impl.isolate->TerminateExecution();
+    if (current_limit >= initial_limit + 4 * kUnwindRoom) return current_limit;
+    return current_limit + kUnwindRoom;
+}
+
 JsRuntime::Impl::Impl(JsRuntime& runtime, asio::io_context& context_io, RuntimeOptions& options)
     : owner(runtime),
       io(context_io),
@@ -70,6 +83,7 @@ JsRuntime::Impl::Impl(JsRuntime& runtime, asio::io_context& context_io, RuntimeO
       transpiler(options.transpiler != nullptr ? options.transpiler : &Transpiler::shared()),
       web_storage_dir(std::move(options.web_storage_dir)),
       package_dir(std::move(options.package_dir)),
+      heap_limit(options.heap_limit),
       wake_timer(context_io),
       async_queue(std::make_shared<AsyncOpQueue>(context_io)) {
     for (auto& scheme : allowed_schemes) {
@@ -111,8 +125,10 @@ base::Result<void> JsRuntime::Impl::initialize(std::vector<Extension>& extension
     allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = allocator.get();
+    if (heap_limit > 0) params.constraints.ConfigureDefaultsFromHeapSize(0, heap_limit);
     isolate = v8::Isolate::New(params);
     if (isolate == nullptr) return base::fail("Could not create a V8 isolate");
+    if (heap_limit > 0) isolate->AddNearHeapLimitCallback(&Impl::near_heap_limit, this);
     isolate->SetData(kRuntimeSlot, &owner);
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
     isolate->SetPromiseRejectCallback(&Impl::on_promise_reject);

@@ -55,6 +55,9 @@ struct RuntimeOptions {
     // Bare import specifiers ("pkg", "pkg/sub", "@scope/pkg") name packages in this folder's node_modules
     // folder; empty: bare specifiers are rejected.
     std::filesystem::path package_dir;
+    // The most the isolate's heap may hold, in bytes; 0 leaves V8's own limit, whose end is the end of the
+    // process. A script that reaches the limit is terminated and out_of_memory() says so.
+    std::size_t heap_limit = 0;
 };
 
 enum class LoopStatus {
@@ -200,6 +203,10 @@ class JsRuntime {
     [[nodiscard]] base::Result<LoopStatus> poll_event_loop();
     // Polls, waiting on the io_context in between, until idle or an error.
     [[nodiscard]] base::Result<void> run_event_loop();
+
+    // Whether a script reached the heap limit and was terminated. The heap was let grow a little past the
+    // limit so that the script could unwind; the runtime should be dropped rather than used again.
+    [[nodiscard]] bool out_of_memory() const noexcept;
 
     // The handle that ends this runtime's waits from another thread.
     [[nodiscard]] LoopStop loop_stop() const noexcept;

@@ -151,6 +151,7 @@ struct JsRuntime::Impl {
                                  v8::Local<v8::Object> meta);
     static void on_promise_reject(v8::PromiseRejectMessage message);
     static void on_message(v8::Local<v8::Message> message, v8::Local<v8::Value> error);
+    static std::size_t near_heap_limit(void* data, std::size_t current_limit, std::size_t initial_limit);
 
     JsRuntime& owner;
     asio::io_context& io;
@@ -159,6 +160,8 @@ struct JsRuntime::Impl {
     Transpiler* transpiler;
     std::filesystem::path web_storage_dir;
     std::filesystem::path package_dir;
+    std::size_t heap_limit = 0;
+    bool out_of_memory = false;
     std::unique_ptr<WebStorage> web_storage;
     Clock::time_point time_origin = Clock::now();
 

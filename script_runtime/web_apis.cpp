@@ -39,6 +39,8 @@ function inspect(value, depth, seen) {
   const show = (v) => inspect(v, depth + 1, nested);
   const list = (open, items, close) => (items.length === 0 ? `${open}${close}` : `${open} ${items.join(', ')} ${close}`);
   if (depth > 2) return Array.isArray(value) ? '[Array]' : '[Object]';
+  // A sparse array may claim 2^32 - 1 elements: shown by its length rather than walked.
+  if (Array.isArray(value) && value.length > 65536) return `[Array(${value.length})]`;
   try {
     if (Array.isArray(value)) return list('[', value.map(show), ']');
     if (value instanceof Map) return list(`Map(${value.size}) {`, [...value].map(([k, v]) => `${show(k)} => ${show(v)}`), '}');

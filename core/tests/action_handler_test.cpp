@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -462,6 +463,15 @@ TEST_F(ActionHandlerTest, ACommandThatLoopsThroughItsAliasEchoesTheErrorAndSends
         "Error processing command Script processor bailing, depth limit reached. Do you have an alias that "
         "triggers itself?");
     EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(ActionHandlerTest, ACommandOverTheInputBudgetSaysItIsTooLongAndSendsNothing) {
+    const std::size_t limit = TriggerManager::kMaxBytesPerInput;
+    EXPECT_EQ(echo_text(handle(RuntimeAction::ProcessCommand{make_shared_text(std::string(limit + 1, 'x'))})),
+              fmt::format("Command too long: {} bytes, at most {}", limit + 1, limit));
+    EXPECT_TRUE(queued().empty());
+    ASSERT_TRUE(handle(RuntimeAction::ProcessCommand{make_shared_text(std::string(limit, 'x'))}));
+    EXPECT_EQ(queued().size(), 1u);
 }
 
 // The same handler with a real script engine on the session's own channels.

@@ -80,6 +80,27 @@ TEST_F(ScriptEngineRuns, OnlyAStringCompletionValueGoesBackThroughTheAliases) {
     }
 }
 
+TEST_F(ScriptEngineRuns, AScriptEndingInAnAssignmentSendsNothing) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"globalThis.lastSay = matches[1];", {}},
+        {"target = matches[1];", {}},
+        {"count = 0; count += 1; label = 'x' + count", {}},
+        {"x = 'a'; x", {"a"}},
+        {"var c = true; if (c) 'wave'", {"wave"}},
+        {"'say ' + matches[1]", {"say orc"}},
+        {"t = matches[1]\n'kill ' + t", {"kill orc"}},
+        {"'kill ' + matches[1] // last = 'x'", {"kill orc"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.source), "completed") << c.source;
+        EXPECT_EQ(outgoing_lines(), c.sent) << c.source;
+    }
+}
+
 TEST_F(ScriptEngineRuns, StringResultsPassTheAliasesOneLevelDeeper) {
     ASSERT_TRUE(triggers_.add_script_alias(make_shared_text("north"), texts({"^north$"}), 40));
     ASSERT_EQ(run("'north'", kOrcMatch, 3), "completed");

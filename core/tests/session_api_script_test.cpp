@@ -77,6 +77,30 @@ TEST_F(SessionApiScript, CreationValidatesWithItsOwnMessagesBeforeCallingAnyOp) 
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(SessionApiScript, HugeSparseArraysAreRefusedBeforeAnyElementIsLookedAt) {
+    // Claims 2^32 - 1 elements; any look at one says so, where a walk would take minutes.
+    ASSERT_EQ(eval(R"(globalThis.sparse = new Proxy(Object.assign([], { length: 2 ** 32 - 1 }), {
+            has(target, key) { throw new Error('walked ' + String(key)); },
+            get(target, key) {
+                if (typeof key === 'string' && /^\d+$/.test(key)) throw new Error('walked ' + key);
+                return Reflect.get(target, key);
+            },
+        }); 'ok')"),
+              "ok");
+    const char* calls[] = {
+        "createAlias('sp', sparse, 's')",
+        "createAlias('sp', sparse, () => {})",
+        "createTrigger('sp', { patterns: sparse }, 's')",
+        "createTrigger('sp', { patterns: ['x'], rawPatterns: sparse }, 's')",
+        "createTrigger('sp', { patterns: ['x'], antiPatterns: sparse }, () => {})",
+        "createTriggers({ sp: { patterns: sparse, script: 's' } })",
+    };
+    for (const char* call : calls) {
+        EXPECT_EQ(thrown(call), "TypeError: expected an Array of at most 65536 elements") << call;
+    }
+    EXPECT_EQ(thrown("createAlias('ok', Object.assign(['^a$'], { length: 65536 }), 's')"), "no error");
+}
+
 TEST_F(SessionApiScript, CreateAliasSendsPatternTextsAndPicksTheOpByTheScriptsType) {
     EXPECT_EQ(eval("const a = createAlias('go', /^go (\\w+)$/gi, 'walk $1');"
                    "createAlias('fn', ['^a$', /^b$/m], (m) => 'x');"

@@ -123,6 +123,60 @@ TEST_F(UserModules, ALoadFailureRunsNoModule) {
     }
 }
 
+TEST_F(UserModules, AModuleThatFailsIsNamedInAWarningForTheTerminal) {
+    struct Case {
+        const char* name;
+        const char* broken;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"syntax error", "let = = 1;", "SyntaxError"},
+        {"missing import", "import './nowhere.js';", "nowhere.js"},
+        {"throws while loading", "throw new Error('broken at the top');", "Error: broken at the top"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(modules_dir());
+        write_module("good.js", recording_module("good"));
+        write_module("broken.js", c.broken);
+        ASSERT_TRUE(start_engine());
+        const std::vector<std::string> warnings = engine().take_startup_warnings();
+        ASSERT_EQ(warnings.size(), 1u) << c.name;
+        EXPECT_NE(warnings[0].find("broken.js"), std::string::npos) << c.name << ": " << warnings[0];
+        EXPECT_NE(warnings[0].find(c.says), std::string::npos) << c.name << ": " << warnings[0];
+        EXPECT_TRUE(engine().take_startup_warnings().empty()) << c.name;
+    }
+    fs::remove_all(modules_dir());
+    write_module("good.js", recording_module("good"));
+    ASSERT_TRUE(start_engine());
+    EXPECT_TRUE(engine().take_startup_warnings().empty());
+}
+
+TEST_F(UserModules, AModuleThatRunsOutOfMemoryIsStoppedAndTheEngineStaysStoppedUntilAReload) {
+    write_module(
+        "grow.js",
+        "globalThis.kept = [];\n"
+        "(function grow() { kept.push(new Array(1e5).fill(1)); Promise.resolve().then(grow); })();\n");
+    ASSERT_TRUE(start_engine());
+    const std::vector<std::string> warnings = engine().take_startup_warnings();
+    EXPECT_NE(
+        std::find(warnings.begin(), warnings.end(), "Error: the script ran out of memory and was stopped"),
+        warnings.end());
+    // Running the same modules again would end the same way: no reload is asked for, and nothing runs.
+    const auto index = engine().add_script("'sent'");
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().message(), "Error: the script ran out of memory and was stopped");
+    const auto outcome = engine().call_function(triggers_, 0, {}, 0);
+    if (outcome) {
+        EXPECT_EQ(
+            *outcome,
+            (ScriptOutcome{ScriptOutcome::Exception{"Error: the script ran out of memory and was stopped"}}));
+    }
+    EXPECT_EQ(engine().poll_event_loop().value_or(script::LoopStatus::Pending), script::LoopStatus::Idle);
+    EXPECT_TRUE(outgoing_lines().empty());
+    for (const RuntimeAction& action : taken())
+        EXPECT_FALSE(std::holds_alternative<RuntimeAction::Reload>(action.value));
+}
+
 TEST_F(UserModules, AThrowingModuleKeepsTheEffectsOfThoseBeforeIt) {
     write_module("one.js", "");
     write_module("two.js", "");
@@ -224,7 +278,7 @@ TEST_F(UserModules, AHomeThatIsGoneWhenTheModulesLoadIsLogged) {
     fs::remove_all(home_.home());
     home_.write(home_.home(), "a file where the folder should be");
     LogCapture log(Level::Info);
-    load_user_modules(engine().js_runtime(), kServer);
+    EXPECT_FALSE(load_user_modules(engine().js_runtime(), kServer));
     const auto warned = lines_with(log, "Failed to load modules: Failed to get quorle home directory");
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0].find("Caused by:\nFailed to create quorle directory at"), std::string::npos)

@@ -50,6 +50,21 @@ std::vector<PaintItem> paint(const ViewFn& view) {
     return paint_widgets(map, kArea, measure, WidgetPalette{kBackground, kText});
 }
 
+TEST(WidgetLayoutTest, FillingPassesUpThroughEveryLevelOfADeepTreeUntilASizeIsGiven) {
+    ViewFn view = bar(50);
+    for (std::uint32_t level = 1; level < kMaxWidgetDepth; ++level) view = column({view});
+    const LayoutBox filled = layout_node(*view, kArea, measure);
+    EXPECT_EQ(filled.rect, (RectF{0, 0, 800, 30}));
+
+    ViewFn sized = column({bar(50)}, 120.0F);
+    for (std::uint32_t level = 2; level < kMaxWidgetDepth; ++level) sized = column({sized});
+    const LayoutBox shrunk = layout_node(*sized, kArea, measure);
+    EXPECT_EQ(shrunk.rect, (RectF{0, 0, 120, 30}));
+    const LayoutBox* innermost = &shrunk;
+    while (!innermost->children.empty()) innermost = &innermost->children.front();
+    EXPECT_EQ(innermost->rect.width, 120.0F);
+}
+
 TEST(WidgetLayoutTest, ColumnsShrinkToChildrenUnlessAChildFillsOrASizeIsGiven) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -111,6 +111,30 @@ TEST_F(WidgetOpsTest, AFailedColumnLeavesTheListFullAndAUsedListStartsEmptyAgain
     EXPECT_TRUE(std::get<LinearNode>(widget("empty").kind).children.empty());
 }
 
+TEST_F(WidgetOpsTest, TreesTooDeepOrTooLargeToLayOutAreRefusedByTheOpThatBuildsThem) {
+    // 256 levels are built; the column that would make the 257th throws and the list stays the script's.
+    EXPECT_EQ(eval(R"(
+        let view = PlyxJsx.Label({}, ['deep']);
+        let levels = 1;
+        let error = 'none';
+        try {
+            for (; levels < 50000; ++levels) view = PlyxJsx.Column({}, [view]);
+        } catch (e) { error = String(e); }
+        PlyxJsx.setWidget('deep', view);
+        `${levels} ${error}`)"),
+              "256 TypeError: widgets nest at most 256 levels deep");
+    EXPECT_EQ(std::get<LinearNode>(widget("deep").kind).children.size(), 1U);
+    // A shared element counts at every place it appears, as the layout visits each.
+    EXPECT_EQ(eval(R"(
+        let shared = PlyxJsx.Label({}, ['x']);
+        let doublings = 0;
+        try {
+            for (; doublings < 64; ++doublings) shared = PlyxJsx.Row({}, [shared, shared]);
+        } catch (e) { error = String(e); }
+        `${doublings} ${error}`)"),
+              "15 TypeError: a widget holds at most 65536 elements");
+}
+
 TEST_F(WidgetOpsTest, LabelColoursParseOrFallBackToBlack) {
     ASSERT_EQ(eval(R"(
         ops.op_plyx_jsx_create_widget('plain', ops.op_plyx_jsx_create_text(42, ''));
@@ -167,6 +191,29 @@ TEST_F(WidgetOpsTest, ProgressBarsReadTheirPropertiesWithDefaultsAndClamping) {
     EXPECT_EQ(coloured.background, (Rgba{0, 0, 1, 1}));
     EXPECT_EQ(coloured.bar, (Rgba{0, 1, 0, 1}));
     EXPECT_FALSE(bar("{ background: 'nope', color: 12 }").background.has_value());
+}
+
+TEST_F(WidgetOpsTest, HugeSparseChildListsAreRefusedBeforeAnyChildIsLookedAt) {
+    ASSERT_EQ(eval(R"(globalThis.sparse = new Proxy(Object.assign([], { length: 2 ** 32 - 1 }), {
+            has(target, key) { throw new Error('walked ' + String(key)); },
+            get(target, key) {
+                if (typeof key === 'string' && /^\d+$/.test(key)) throw new Error('walked ' + key);
+                return Reflect.get(target, key);
+            },
+        }); 'ok')"),
+              "ok");
+    const char* calls[] = {
+        "PlyxJsx.createElement(PlyxJsx.Column, null, sparse)",
+        "PlyxJsx.createElement(PlyxJsx.Label, null, 'a', sparse)",
+        "PlyxJsx.Column({}, sparse)",
+        "PlyxJsx.Row({}, sparse)",
+        "PlyxJsx.Label({}, sparse)",
+    };
+    for (const char* call : calls) {
+        EXPECT_EQ(eval(std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }"),
+                  "TypeError: expected an Array of at most 65536 elements")
+            << call;
+    }
 }
 
 TEST_F(WidgetOpsTest, TheModuleDefinesReadOnlyGlobalsThatBuildComponents) {

@@ -88,6 +88,26 @@ class JsRuntimeTest : public RuntimeTest {
     }
 };
 
+// Outside the fixture's runtime: each case needs a heap of its own that it fills.
+TEST_F(RuntimeTest, AScriptThatFillsTheHeapIsStoppedAndTheProcessLives) {
+    const char* cases[] = {
+        "let a = []; for (;;) a.push(new Array(1e6).fill(1));",
+        "globalThis.kept = []; (function grow() { kept.push(new Array(1e5).fill(1)); "
+        "Promise.resolve().then(grow); })(); 'started'",
+    };
+    for (const char* source : cases) {
+        RuntimeOptions options;
+        options.heap_limit = 64U << 20U;
+        ASSERT_NE(make_runtime(std::move(options)), nullptr);
+        EXPECT_FALSE(runtime_->out_of_memory());
+        const std::string result = eval(source);
+        // The promise chain runs out in the checkpoint after its script, or at the next poll.
+        if (!runtime_->out_of_memory()) (void)runtime_->poll_event_loop();
+        EXPECT_TRUE(runtime_->out_of_memory()) << source << ": " << result;
+        runtime_.reset();
+    }
+}
+
 TEST_F(JsRuntimeTest, OpsAreLookedUpByNameAndShareTheirState) {
     EXPECT_EQ(eval("core.ops.op_counter_add(2); core.ops.op_counter_add(3)"), "5");
     EXPECT_EQ(runtime_->op_state().get<Counter>().total, 5u);

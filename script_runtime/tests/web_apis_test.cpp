@@ -27,9 +27,10 @@ TEST_F(WebApisTest, ConsoleWritesRecordsToTheProgramLog) {
         console.error(new Error('broken'));
         console.debug('details');
         const loop = {}; loop.self = loop; console.log(loop);
+        const sparse = []; sparse.length = 2 ** 32 - 1; console.log('sparse', sparse);
     )");
     const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     const auto tail = [&](std::size_t i) { return lines[i].substr(lines[i].find(' ') + 1); };
     EXPECT_EQ(tail(0),
               "[INFO] hp 42 { name: 'orc', tags: [ 'big', 2 ], nested: { deep: { deeper: [Object] } } } null "
@@ -40,6 +41,7 @@ TEST_F(WebApisTest, ConsoleWritesRecordsToTheProgramLog) {
     EXPECT_NE(tail(4).find("[DEBUG] ("), std::string::npos);
     EXPECT_TRUE(tail(4).ends_with(") quorle_test::console: details")) << tail(4);
     EXPECT_EQ(tail(5), "[INFO] { self: [Circular] }");
+    EXPECT_EQ(tail(6), "[INFO] sparse [Array(4294967295)]");
 }
 
 TEST_F(WebApisTest, ConsoleBelowTheLogLevelWritesNothing) {

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using test::dune_params;
 using test::ScriptedServer;
 using test::SessionWindow;
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -208,6 +209,82 @@ TEST_F(SessionTest, ReloadKeepsTheConnectionAndEarlierSenders) {
     EXPECT_THAT(logged[0], HasSubstr("Connected.\none\n"));
     EXPECT_THAT(logged[0], Not(HasSubstr("two")));
     EXPECT_EQ(logged[1], "next\ntwo\n");
+}
+
+// A module that cannot run is named in the terminal, with the first output after the start, and again after a
+// reload.
+TEST_F(SessionTest, AModuleThatFailsToLoadIsNamedInTheTerminal) {
+    const auto modules = home_.home() / kServer / "modules";
+    std::filesystem::create_directories(modules);
+    std::ofstream(modules / "broken.js") << "let = = 1;\n";
+    SessionWindow window(threads_, dune_params(kServer, 1));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(RuntimeAction::Echo{make_shared_text("first output")});
+    ASSERT_TRUE(window.wait_for_text("first output"));
+    const auto shown = [&] {
+        std::string text;
+        for (const std::string& line : window.lines()) text += line + "\n";
+        return text;
+    };
+    EXPECT_THAT(shown(),
+                AllOf(HasSubstr("No module was run: SyntaxError"), HasSubstr("/modules/broken.js:1")));
+
+    std::ofstream(modules / "broken.js") << "throw new Error('not today');\n";
+    window.send(RuntimeAction::Reload{});
+    ASSERT_TRUE(window.wait_for_ready(2));
+    window.send(RuntimeAction::Echo{make_shared_text("after reload")});
+    ASSERT_TRUE(window.wait_for_text("after reload"));
+    EXPECT_THAT(shown(), AllOf(HasSubstr("A module failed while loading: Error: not today"),
+                               HasSubstr("/modules/broken.js:1")));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+}
+
+// A trigger that fills its heap stops with a message and a fresh script engine in its own session only; the
+// other session goes on receiving and sending meanwhile, and both connections stay.
+TEST_F(SessionTest, AScriptThatRunsOutOfMemoryStopsItsOwnSessionsScriptsOnly) {
+    ScriptedServer hungry({{
+        ScriptedServer::send("fill\r\n"),
+        ScriptedServer::expect_line("after"),
+        ScriptedServer::send("still connected\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    ScriptedServer calm({{
+        ScriptedServer::expect_line("one"),
+        ScriptedServer::send("first reply\r\n"),
+        ScriptedServer::expect_line("two"),
+        ScriptedServer::send("second reply\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    SessionWindow filling(threads_, dune_params(kServer, 1));
+    SessionWindow other(threads_, dune_params(kServer, 2));
+    ASSERT_TRUE(filling.wait_for_ready());
+    ASSERT_TRUE(other.wait_for_ready());
+    other.send(connect(calm.port()));
+    ASSERT_TRUE(other.wait_for_text("Connected."));
+    filling.send(trigger("fill", "^fill$", "let a = []; for (;;) a.push(new Array(1e6).fill(1));",
+                         ScriptLanguage::JS));
+    filling.send(connect(hungry.port()));
+    other.send(RuntimeAction::SendCommand{make_shared_text("one")});
+    ASSERT_TRUE(other.wait_for_text("first reply"));
+
+    ASSERT_TRUE(filling.wait_for_text("Error: the script ran out of memory and was stopped", 60s));
+    ASSERT_TRUE(filling.wait_for_ready(2));
+    other.send(RuntimeAction::SendCommand{make_shared_text("two")});
+    ASSERT_TRUE(other.wait_for_text("second reply"));
+    filling.send(RuntimeAction::SendCommand{make_shared_text("after")});
+    ASSERT_TRUE(filling.wait_for_text("still connected"));
+    EXPECT_EQ(filling.connected_count, 1u);
+    EXPECT_EQ(other.connected_count, 1u);
+
+    filling.send(RuntimeAction::Shutdown{});
+    other.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(filling.wait_for_end());
+    ASSERT_TRUE(other.wait_for_end());
+    ASSERT_TRUE(hungry.wait_until_done());
+    ASSERT_TRUE(calm.wait_until_done());
+    EXPECT_THAT(hungry.failures(), testing::ElementsAre());
+    EXPECT_THAT(calm.failures(), testing::ElementsAre());
 }
 
 // However a session is caught at program end, joining the threads returns and leaves nothing registered.

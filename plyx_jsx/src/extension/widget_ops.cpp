@@ -1,5 +1,6 @@
 #include "plyx_jsx/src/extension/widget_ops.hpp"
 
+#include <fmt/format.h>
 #include <v8-exception.h>
 #include <v8-primitive.h>
 
@@ -82,6 +83,24 @@ void create_linear(const OpArgs& args, Axis axis) {
         OptionalNumber number = optional_f32_arg(args, i + 1);
         if (!number.ok) return;
         *settings[i] = number.value;
+    }
+    // Refused here, while the list is still the script's: the layout and the paint walk every level and
+    // every place an element appears.
+    std::uint32_t deepest = 0;
+    std::uint64_t elements = 1;
+    for (const ViewFn& child : list->items) {
+        deepest = std::max(deepest, child->depth);
+        elements += child->elements;
+    }
+    if (deepest >= kMaxWidgetDepth) {
+        script::throw_type_error(args.GetIsolate(),
+                                 fmt::format("widgets nest at most {} levels deep", kMaxWidgetDepth));
+        return;
+    }
+    if (elements > kMaxWidgetElements) {
+        script::throw_type_error(args.GetIsolate(),
+                                 fmt::format("a widget holds at most {} elements", kMaxWidgetElements));
+        return;
     }
     node.children = std::exchange(list->items, {});
     return_component(args, make_view_fn(std::move(node)));

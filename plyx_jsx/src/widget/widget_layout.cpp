@@ -24,17 +24,10 @@ Length fixed_or(const std::optional<float>& value, Length otherwise) {
     return value ? Length{Sizing::Fixed, sanitized(*value)} : otherwise;
 }
 
-Length width_of(const WidgetNode& node);
-Length height_of(const WidgetNode& node);
-
-// A column or row fills in a direction when one of its children does, unless a size is given.
-Length linear_length(const LinearNode& node, const std::optional<float>& given,
-                     Length (*child_length)(const WidgetNode&)) {
+// Whether a node fills was worked out when it was made, so asking costs the same at any depth.
+Length linear_length(const std::optional<float>& given, bool fills) {
     if (given) return Length{Sizing::Fixed, sanitized(*given)};
-    for (const auto& child : node.children) {
-        if (child_length(*child).sizing == Sizing::Fill) return Length{Sizing::Fill};
-    }
-    return Length{Sizing::Shrink};
+    return Length{fills ? Sizing::Fill : Sizing::Shrink};
 }
 
 Length bar_width(const ProgressBarNode& bar) {
@@ -49,7 +42,7 @@ Length bar_height(const ProgressBarNode& bar) {
 
 Length width_of(const WidgetNode& node) {
     return std::visit(base::Overloaded{
-                          [](const LinearNode& n) { return linear_length(n, n.width, &width_of); },
+                          [&](const LinearNode& n) { return linear_length(n.width, node.fills_width); },
                           [](const TextNode&) { return Length{Sizing::Shrink}; },
                           [](const ProgressBarNode& n) { return bar_width(n); },
                       },
@@ -58,7 +51,7 @@ Length width_of(const WidgetNode& node) {
 
 Length height_of(const WidgetNode& node) {
     return std::visit(base::Overloaded{
-                          [](const LinearNode& n) { return linear_length(n, n.height, &height_of); },
+                          [&](const LinearNode& n) { return linear_length(n.height, node.fills_height); },
                           [](const TextNode&) { return Length{Sizing::Shrink}; },
                           [](const ProgressBarNode& n) { return bar_height(n); },
                       },

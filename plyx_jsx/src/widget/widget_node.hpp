@@ -2,6 +2,7 @@
 // What a script widget draws: an immutable tree built on the session thread by the widget ops and read on the
 // GUI thread. Every number is kept as the script gave it; the layout sanitises sizes before using them.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,12 +57,24 @@ struct ProgressBarNode {
     bool vertical = false;
 };
 
+// The deepest nesting and the most elements, shared ones counted at every place they appear, that the ops
+// build: the layout walks every such place.
+inline constexpr std::uint32_t kMaxWidgetDepth = 256;
+inline constexpr std::uint64_t kMaxWidgetElements = 65536;
+
 struct WidgetNode {
     std::variant<LinearNode, TextNode, ProgressBarNode> kind;
+    // Facts about the subtree, worked out once from the children's when the node is made, so that a layout
+    // never looks below a child for them.
+    std::uint32_t depth = 1;
+    std::uint64_t elements = 1;
+    // Whether the element takes all the room it is given in that direction when no size is given.
+    bool fills_width = false;
+    bool fills_height = false;
 };
 
-[[nodiscard]] inline ViewFn make_view_fn(auto kind) {
-    return std::make_shared<const WidgetNode>(WidgetNode{std::move(kind)});
-}
+[[nodiscard]] ViewFn make_view_fn(LinearNode node);
+[[nodiscard]] ViewFn make_view_fn(TextNode node);
+[[nodiscard]] ViewFn make_view_fn(ProgressBarNode node);
 
 }  // namespace quorle::jsx

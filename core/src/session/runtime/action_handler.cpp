@@ -302,6 +302,11 @@ class ActionHandler {
     }
 
     HandlerResult process_command(std::string_view command, bool local_echo, bool from_server) {
+        // Over the budget before any alias has run: the player is told the command itself is the problem.
+        if (command.size() > TriggerManager::kMaxBytesPerInput) {
+            return ActionResult::EchoText{fmt::format("Command too long: {} bytes, at most {}",
+                                                      command.size(), TriggerManager::kMaxBytesPerInput)};
+        }
         const auto origin =
             from_server ? TriggerManager::CommandOrigin::Server : TriggerManager::CommandOrigin::User;
         if (auto passed = rt_.trigger_manager.process_outgoing(command, 0, local_echo, origin); !passed)

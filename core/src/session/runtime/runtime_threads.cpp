@@ -142,6 +142,9 @@ void serve(StartRecord& start, asio::io_context& io) {
         record.emplace(make_record(start, std::move(*engine), std::move(connection), pending_line_operations,
                                    line_number));
         connection.reset();
+        // Shown with the run's first output, as the program log alone would leave the player guessing.
+        for (const std::string& warning : record->script_engine->take_startup_warnings())
+            record->echo_warning_unflushed(warning);
 
         const bool reload = !start.stop->requested() && drive(io, record->run()).value_or(false);
         if (!reload) {

@@ -23,6 +23,7 @@
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 #include "plyx_jsx/src/extension/plyx_jsx_extension.hpp"
 #include "script_runtime/convert.hpp"
+#include "script_runtime/last_statement.hpp"
 
 namespace quorle::core {
 namespace {
@@ -40,6 +41,11 @@ class RunSourceScope {
   private:
     OpRunSource& source_;
 };
+
+// Each session's heap ends here, far below what ends the process, so that one session's runaway script costs
+// only that session its script state.
+constexpr std::size_t kHeapLimit = std::size_t{512} << 20U;
+constexpr std::string_view kOutOfMemoryText = "Error: the script ran out of memory and was stopped";
 
 // The scheme of the generated root module of the user's modules.
 constexpr const char* kUserModulesScheme = "quorle";
@@ -80,6 +86,7 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
     options.allowed_schemes = {kUserModulesScheme};
     options.web_storage_dir = server_folder / "localstorage";
     options.package_dir = server_folder;
+    options.heap_limit = kHeapLimit;
     auto runtime = script::JsRuntime::create(params.async_runtime, std::move(options));
     if (!runtime) return base::fail("Failed to create JS runtime", std::move(runtime.error()));
     engine.js_runtime_ = std::move(*runtime);
@@ -101,7 +108,17 @@ base::Result<ScriptEngine> ScriptEngine::create(ScriptEngineParams params) {
                               evaluated.error().to_error());
         }
     }
-    load_user_modules(*engine.js_runtime_, *engine.server_name_);
+    if (auto warning = load_user_modules(*engine.js_runtime_, *engine.server_name_)) {
+        engine.startup_warnings_.push_back(std::move(*warning));
+    }
+    if (engine.js_runtime_->out_of_memory()) {
+        // A reload would run the same modules into the same wall, so this engine stays, stopped, until the
+        // player reloads.
+        base::log::warn(kScriptEngineLogTarget, "A user module ran out of memory and was stopped");
+        engine.memory_reported_ = true;
+        engine.js_runtime_->isolate()->LowMemoryNotification();
+        engine.startup_warnings_.emplace_back(kOutOfMemoryText);
+    }
     return engine;
 }
 
@@ -112,6 +129,9 @@ ScriptEngine& ScriptEngine::operator=(ScriptEngine&& other) noexcept {
         scripts_ = std::move(other.scripts_);
         matches_objects_ = std::move(other.matches_objects_);
         script_shapes_ = std::move(other.script_shapes_);
+        script_sends_ = std::move(other.script_sends_);
+        startup_warnings_ = std::move(other.startup_warnings_);
+        memory_reported_ = other.memory_reported_;
         callback_shapes_ = std::move(other.callback_shapes_);
         event_sender_ = std::move(other.event_sender_);
         server_name_ = std::move(other.server_name_);
@@ -145,16 +165,23 @@ void ScriptEngine::release() noexcept {
     matches_objects_.clear();
 }
 
+std::vector<std::string> ScriptEngine::take_startup_warnings() {
+    return std::exchange(startup_warnings_, {});
+}
+
 void ScriptEngine::set_current_line(std::weak_ptr<const StyledLine> line) {
     *current_line_ = std::move(line);
 }
 
 base::Result<std::size_t> ScriptEngine::add_script(std::string_view source) {
+    if (js_runtime_->out_of_memory()) return base::fail(std::string(kOutOfMemoryText));
     script::JsRuntime::Scope scope(*js_runtime_);
     auto compiled = js_runtime_->compile_script(source);
     if (!compiled) return base::fail(compile_error_text(compiled.error()));
     scripts_.push_back(std::move(*compiled));
     script_shapes_.push_back(MatchesObjects::kNoShape);
+    // Read once here, as the text is compiled once: a script that ends by storing a capture must not send it.
+    script_sends_.push_back(!script::ends_in_assignment(source));
     return scripts_.size() - 1;
 }
 
@@ -176,6 +203,7 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
                                                      OpRunSource source) {
     const RunStart start = run_start();
     if (index >= scripts_.size()) return base::fail(fmt::format("Script {} not found", index));
+    if (js_runtime_->out_of_memory()) return stopped_outcome();
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
     script::JsRuntime::Scope scope(*js_runtime_);
@@ -185,10 +213,10 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
         matches_objects_.prelude(*js_runtime_, scope.context()->Global(), matches, script_shapes_[index]);
     if (!prelude) {
         const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
-        return finish_run(triggers, failed, matches, depth, source, start);
+        return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->run_script(scripts_[index], *prelude);
-    return finish_run(triggers, result, matches, depth, source, start);
+    return finish_run(triggers, result, matches, depth, source, start, script_sends_[index]);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers, std::size_t index,
@@ -196,6 +224,7 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
                                                         OpRunSource source) {
     const RunStart start = run_start();
     if (index >= callbacks_->size()) return base::fail(fmt::format("Function {} not found", index));
+    if (js_runtime_->out_of_memory()) return stopped_outcome();
 
     const RunSourceScope inherited(js_runtime_->op_state(), source);
     script::JsRuntime::Scope scope(*js_runtime_);
@@ -209,20 +238,23 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
         matches_objects_.prelude(*js_runtime_, v8::Undefined(isolate), matches, callback_shapes_[index]);
     if (!prelude) {
         const script::JsRuntime::ValueOrException failed = std::unexpected(prelude.error());
-        return finish_run(triggers, failed, matches, depth, source, start);
+        return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->call_function(function, *prelude);
-    return finish_run(triggers, result, matches, depth, source, start);
+    return finish_run(triggers, result, matches, depth, source, start, true);
 }
 
 base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
                                                      const script::JsRuntime::ValueOrException& result,
                                                      const Matches& matches, std::uint32_t depth,
-                                                     OpRunSource source, RunStart start) {
+                                                     OpRunSource source, RunStart start, bool send_string) {
     ScriptOutcome outcome{ScriptOutcome::Completed{}};
-    if (!result) {
+    if (js_runtime_->out_of_memory()) {
+        // The run was terminated, so whatever it gave is no result of the script.
+        report_out_of_memory();
+    } else if (!result) {
         outcome = exception_outcome(result.error());
-    } else if ((*result)->IsString()) {
+    } else if (send_string && (*result)->IsString()) {
         const std::string command = script::to_utf8(js_runtime_->isolate(), result->As<v8::String>());
         const auto origin =
             source.from_server ? TriggerManager::CommandOrigin::Server : TriggerManager::CommandOrigin::User;
@@ -240,7 +272,27 @@ base::Result<ScriptOutcome> ScriptEngine::finish_run(TriggerManager& triggers,
     return outcome;
 }
 
-base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() { return js_runtime_->poll_event_loop(); }
+base::Result<script::LoopStatus> ScriptEngine::poll_event_loop() {
+    if (js_runtime_->out_of_memory()) return script::LoopStatus::Idle;
+    auto polled = js_runtime_->poll_event_loop();
+    if (!js_runtime_->out_of_memory()) return polled;
+    report_out_of_memory();
+    return script::LoopStatus::Idle;
+}
+
+ScriptOutcome ScriptEngine::stopped_outcome() {
+    return ScriptOutcome{ScriptOutcome::Exception{std::string(kOutOfMemoryText)}};
+}
+
+void ScriptEngine::report_out_of_memory() {
+    if (std::exchange(memory_reported_, true)) return;
+    base::log::warn(kScriptEngineLogTarget,
+                    "A script ran out of memory and was stopped; reloading the scripts");
+    // Through the session's own channel, in this order: the player is told, then the engine is built anew
+    // as a reload builds it, which keeps the connection.
+    (void)action_sender_->send(RuntimeAction::Echo{make_shared_text(std::string(kOutOfMemoryText))});
+    (void)action_sender_->send(RuntimeAction::Reload{});
+}
 
 ScriptEngineHandle make_script_engine_handle(ScriptEngine engine) {
     // The record's deleter is a plain function pointer, so ownership passes through a bare pointer here once.

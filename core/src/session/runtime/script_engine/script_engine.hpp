@@ -97,6 +97,10 @@ class ScriptEngine {
     ScriptEngine& operator=(const ScriptEngine&) = delete;
     ~ScriptEngine();
 
+    // What went wrong while the engine was made that the session's terminal shows (a user module that
+    // failed), once.
+    [[nodiscard]] std::vector<std::string> take_startup_warnings();
+
     // The line whose triggers run now; an empty reference clears it.
     void set_current_line(std::weak_ptr<const StyledLine> line = {});
 
@@ -107,8 +111,9 @@ class ScriptEngine {
     [[nodiscard]] bool capture();
 
     // Runs the compiled script with the global `matches` set from `matches`. A string completion value goes
-    // through the aliases again at depth + 1. Fails only for an unknown index or when that hand-over fails.
-    // `source` says what the commands of the run inherit from the input that fired it.
+    // through the aliases again at depth + 1, unless the script's last statement is an assignment. Fails only
+    // for an unknown index or when that hand-over fails. `source` says what the commands of the run inherit
+    // from the input that fired it.
     [[nodiscard]] base::Result<ScriptOutcome> run_script(TriggerManager& triggers, std::size_t index,
                                                          const Matches& matches, std::uint32_t depth,
                                                          OpRunSource source = {});
@@ -117,13 +122,19 @@ class ScriptEngine {
                                                             const Matches& matches, std::uint32_t depth,
                                                             OpRunSource source = {});
 
-    // One non-waiting pass of the runtime's event loop.
+    // One non-waiting pass of the runtime's event loop. A script that runs out of memory, here or in a run,
+    // is stopped: the session is told and a reload is asked for, and until then nothing runs.
     [[nodiscard]] base::Result<script::LoopStatus> poll_event_loop();
 
     [[nodiscard]] script::JsRuntime& js_runtime() noexcept { return *js_runtime_; }
 
   private:
     ScriptEngine() = default;
+
+    // What a run gives once the runtime ran out of memory: nothing runs any more.
+    static ScriptOutcome stopped_outcome();
+    // Once per engine: tells the player and asks the session for a reload.
+    void report_out_of_memory();
 
     // Ends the engine in the order its handles need: the runtime first, then what it shared.
     void release() noexcept;
@@ -132,7 +143,7 @@ class ScriptEngine {
     base::Result<ScriptOutcome> finish_run(TriggerManager& triggers,
                                            const script::JsRuntime::ValueOrException& result,
                                            const Matches& matches, std::uint32_t depth, OpRunSource source,
-                                           RunStart start);
+                                           RunStart start, bool send_string);
 
     std::unique_ptr<script::JsRuntime> js_runtime_;
     std::vector<script::CompiledScript> scripts_;
@@ -140,6 +151,12 @@ class ScriptEngine {
     // The matches builder that each script and callback used last, by index.
     std::vector<std::size_t> script_shapes_;
     std::vector<std::size_t> callback_shapes_;
+    // Per script: whether a string completion value is sent, which it is not when the script ends in an
+    // assignment.
+    std::vector<bool> script_sends_;
+    std::vector<std::string> startup_warnings_;
+    // Set once the running out of memory was told (or, while the engine was made, needs no reload).
+    bool memory_reported_ = false;
     std::optional<EventSender> event_sender_;
     SharedText server_name_;
     SharedText profile_name_;

@@ -80,6 +80,16 @@ class Trigger {
     }
 }
 
+// The ops refuse longer arrays too, but a sparse array can claim 2^32 - 1 elements and walking it here first
+// would hold the session for minutes: the length is looked at before anything reads the elements.
+const kMaxArrayLength = 65536;
+function shortArray(list) {
+    if (Array.isArray(list) && list.length > kMaxArrayLength) {
+        throw new TypeError(`expected an Array of at most ${kMaxArrayLength} elements`);
+    }
+    return list;
+}
+
 function createAlias(name, patterns, script) {
     if (typeof name !== "string" || !/^\w+$/.test(name)) {
         throw new TypeError(
@@ -89,7 +99,7 @@ function createAlias(name, patterns, script) {
             "            \n" +
             `            You provided: "${name}"`);
     }
-    const list = (Array.isArray(patterns) ? patterns : [patterns]).map(
+    const list = (Array.isArray(patterns) ? shortArray(patterns) : [patterns]).map(
         (pattern) => (pattern instanceof RegExp ? pattern.source : pattern));
     if (typeof script === "function") {
         op_quorle_create_javascript_function_alias(name, list, script);
@@ -104,7 +114,7 @@ function normalizePatterns(patterns) {
     if (typeof patterns === "string" || patterns instanceof RegExp) {
         return { patterns: [patternText(patterns)], rawPatterns: [], antiPatterns: [] };
     }
-    const list = (value) => (value || []).map(patternText);
+    const list = (value) => shortArray(value || []).map(patternText);
     return {
         patterns: list(patterns.patterns),
         rawPatterns: list(patterns.rawPatterns),

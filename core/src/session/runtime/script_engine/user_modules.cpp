@@ -97,40 +97,52 @@ std::string user_modules_root_source(std::span<const std::string> urls) {
     return source;
 }
 
-void load_user_modules(script::JsRuntime& runtime, std::string_view server_name) {
+std::optional<std::string> load_user_modules(script::JsRuntime& runtime, std::string_view server_name) {
     auto home = home_dir();
-    if (!home) return warn_load_failure(base::Error("Failed to get quorle home directory", home.error()));
+    if (!home) {
+        warn_load_failure(base::Error("Failed to get quorle home directory", home.error()));
+        return std::nullopt;
+    }
     const fs::path folder = *home / fs::path(std::string(server_name)) / "modules";
 
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
         base::log::info(kScriptEngineLogTarget, "Modules directory does not exist: {}",
                         base::plain_path(folder));
-        return;
+        return std::nullopt;
     }
     auto urls = scan_modules_folder(folder);
-    if (!urls) return warn_load_failure(urls.error());
+    if (!urls) {
+        warn_load_failure(urls.error());
+        return std::nullopt;
+    }
     if (urls->empty()) {
         base::log::info(kScriptEngineLogTarget, "No modules found in directory: {}",
                         base::plain_path(folder));
-        return;
+        return std::nullopt;
     }
 
     const std::string source = user_modules_root_source(*urls);
     base::log::info(kScriptEngineLogTarget, "Loading {} modules with code:\n{}", urls->size(), source);
     auto root = runtime.load_main_module(kUserModulesSpecifier, source);
-    if (!root) return warn_load_failure(root.error());
+    if (!root) {
+        warn_load_failure(root.error());
+        return fmt::format("No module was run: {}", root.error().full_description());
+    }
 
     auto evaluated = runtime.evaluate_module(*root);
     if (!evaluated) {
+        const base::Error& error = evaluated.error().error;
         if (evaluated.error().kind == script::ModuleEvaluationError::Kind::EventLoop) {
-            return warn_load_failure(evaluated.error().error);
+            warn_load_failure(error);
+        } else {
+            base::log::warn(kScriptEngineLogTarget, "Failed to evaluate modules: {}",
+                            error.full_description());
         }
-        base::log::warn(kScriptEngineLogTarget, "Failed to evaluate modules: {}",
-                        evaluated.error().error.full_description());
-        return;
+        return fmt::format("A module failed while loading: {}", error.full_description());
     }
     base::log::info(kScriptEngineLogTarget, "Successfully loaded {} modules", urls->size());
+    return std::nullopt;
 }
 
 }  // namespace quorle::core

@@ -3,6 +3,7 @@
 // folder, imported by a generated root module that the runtime loads as its main module. Used on the session
 // thread only.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ inline constexpr std::string_view kUserModulesSpecifier = "quorle://modules";
 
 // Finds, loads and evaluates the modules of `server_name`'s folder, driving the event loop until their
 // top-level code (top-level awaits included) has finished. Never fails: every outcome ends in a log record,
-// and a problem found while scanning the folder loads no module at all.
-void load_user_modules(script::JsRuntime& runtime, std::string_view server_name);
+// and a problem found while scanning the folder loads no module at all. A module that fails to load or throws
+// also gives the warning to show in the session's terminal.
+[[nodiscard]] std::optional<std::string> load_user_modules(script::JsRuntime& runtime,
+                                                           std::string_view server_name);
 
 }  // namespace quorle::core
