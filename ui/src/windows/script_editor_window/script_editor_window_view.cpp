@@ -9,6 +9,7 @@
 
 #include "base/overloaded.hpp"
 #include "theme/style_sheet.hpp"
+#include "theme/theme.hpp"
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/windows/script_editor_window/below_tooltip.hpp"
 #include "ui/src/windows/script_editor_window/editor_pane_view.hpp"
@@ -112,6 +113,16 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
     sidebar_column->addWidget(scroll, 1);
     row->addWidget(sidebar);
 
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(10);
+    notice_ = new QLabel(this);
+    notice_->setObjectName("unreadable_notice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QString::fromStdString("QLabel { color: " + theme::css(theme_.danger) + "; }"));
+    notice_->hide();
+    right->addWidget(notice_);
     pane_ = new QStackedWidget(this);
     pane_->setObjectName("right_pane");
     welcome_ = new QLabel("Welcome Pane", pane_);
@@ -129,11 +140,13 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
     pane_->addWidget(welcome_);
     pane_->addWidget(error_pane_);
     pane_->addWidget(editor_);
-    row->addWidget(pane_, 1);
+    right->addWidget(pane_, 1);
+    row->addLayout(right, 1);
 }
 
 void ScriptEditorWindowView::sync(const ScriptEditorWindow& state) {
     sync_tree(state);
+    sync_notice(state.unreadable);
     std::visit(base::Overloaded{
                    [&](const Welcome&) { pane_->setCurrentWidget(welcome_); },
                    [&](const ErrorPane& errors) {
@@ -184,6 +197,15 @@ void ScriptEditorWindowView::add_rows(const ScriptTree& tree, int depth,
         if (const auto* folder = std::get_if<ScriptFolder>(&pane))
             add_rows(folder->children, depth + 1, selected);
     }
+}
+
+void ScriptEditorWindowView::sync_notice(const std::vector<UnreadableFile>& unreadable) {
+    if (unreadable == shown_unreadable_) return;
+    shown_unreadable_ = unreadable;
+    QStringList lines;
+    for (const UnreadableFile& file : unreadable) lines << QString::fromStdString(unreadable_notice(file));
+    notice_->setText(lines.join('\n'));
+    notice_->setVisible(!unreadable.empty());
 }
 
 void ScriptEditorWindowView::sync_errors(const SharedErrors& errors) {

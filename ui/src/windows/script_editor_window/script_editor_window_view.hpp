@@ -30,12 +30,14 @@ class ScriptEditorWindowView final : public QWidget {
     void add_rows(const ScriptTree& tree, int depth,
                   const std::optional<script_editor_window::Selected>& selected);
     void sync_errors(const SharedErrors& errors);
+    void sync_notice(const std::vector<UnreadableFile>& unreadable);
 
     theme::Theme theme_;
     Send send_;
     QWidget* tree_column_;
     QVBoxLayout* tree_layout_;
     QStackedWidget* pane_;
+    QLabel* notice_;
     QLabel* welcome_;
     QWidget* error_pane_;
     QVBoxLayout* error_layout_;
@@ -44,6 +46,7 @@ class ScriptEditorWindowView final : public QWidget {
     std::optional<ScriptTree> shown_tree_;
     std::optional<script_editor_window::Selected> shown_selected_;
     SharedErrors shown_errors_;
+    std::vector<UnreadableFile> shown_unreadable_;
 };
 
 }  // namespace quorle::ui
