@@ -1,8 +1,10 @@
 #include "core/src/models/profile.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,27 @@ TEST_F(ProfileTest, DeleteRemovesOnlyThatProfile) {
     write_file(profiles() / "Hero" / "notes.txt", "x");
     EXPECT_TRUE(delete_profile("Forest", "Hero"));
     EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{"Mage"});
+}
+
+TEST_F(ProfileTest, ADeletionThatFailsKeepsTheProfileWhole) {
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero pw"}));
+    // A file where the folder is moved aside stops the move, whoever runs the test.
+    write_file(profiles() / ".Hero.deleting", "in the way");
+    EXPECT_EQ(error_message(delete_profile("Forest", "Hero")),
+              "Failed to delete directory for profile 'Hero' in server 'Forest' at " +
+                  quoted_path(profiles() / "Hero"));
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"Hero", "connect hero pw"}));
+    fs::remove(profiles() / ".Hero.deleting");
+
+    if (::geteuid() == 0) {
+        std::cerr << "[  SKIPPED ] mode bits do not stop root\n";
+        return;
+    }
+    // A profiles folder that refuses changes: before, profile.json went and the folder stayed.
+    fs::permissions(profiles(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(delete_profile("Forest", "Hero"));
+    fs::permissions(profiles(), fs::perms::owner_all);
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"Hero", "connect hero pw"}));
 }
 
 TEST_F(ProfileTest, EveryOperationRefusesBadServerAndProfileNames) {

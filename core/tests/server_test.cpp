@@ -1,6 +1,7 @@
 #include "core/src/models/server.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -298,6 +299,47 @@ TEST_F(ServerTest, DeleteRemovesTheFolderAndReportsAMissingOneOnStandardOutput) 
         error_message(delete_server("File")),
         "Cannot delete server 'File': Path exists but is not a directory: " + quoted_path(home() / "File"));
     EXPECT_EQ(read_file(home() / "File"), "keep");
+}
+
+TEST_F(ServerTest, ADeletionThatFailsChangesNothing) {
+    ASSERT_TRUE(create_server("Forest", {"h", 1}));
+    write_file(home() / "Forest" / "profiles" / "Hero" / "profile.json",
+               R"({"caption":"","send_on_connect":""})");
+    // A file where the folder is moved aside stops the move, whoever runs the test.
+    write_file(home() / ".Forest.deleting", "in the way");
+    EXPECT_EQ(error_message(delete_server("Forest")),
+              "Failed to delete directory for server 'Forest' at " + quoted_path(home() / "Forest"));
+    EXPECT_EQ(entry_names(home() / "Forest"), kLayout);
+    EXPECT_TRUE(fs::exists(home() / "Forest" / "profiles" / "Hero" / "profile.json"));
+    ASSERT_EQ(list_servers().value().size(), 1u);
+
+    // What an earlier deletion left aside is cleared on the way.
+    fs::remove(home() / ".Forest.deleting");
+    write_file(home() / ".Forest.deleting" / "logs" / "old.log", "");
+    EXPECT_TRUE(delete_server("Forest"));
+    EXPECT_EQ(entry_names(home()), std::vector<std::string>{});
+}
+
+TEST_F(ServerTest, ADeletionThatCannotRemoveEverythingIsNoLongerListed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    ASSERT_TRUE(create_server("Forest", {"h", 1}));
+    write_file(home() / "Forest" / "logs" / "session.log", "");
+    fs::permissions(home() / "Forest" / "logs", fs::perms::owner_read | fs::perms::owner_exec);
+    CaptureStderr();
+    EXPECT_TRUE(delete_server("Forest"));
+    EXPECT_NE(GetCapturedStderr().find("Warning: Failed to remove everything of "), std::string::npos);
+    EXPECT_FALSE(fs::exists(home() / "Forest"));
+    CaptureStderr();
+    EXPECT_TRUE(list_servers().value().empty());
+    (void)GetCapturedStderr();
+    fs::permissions(home() / ".Forest.deleting" / "logs", fs::perms::owner_all);
+
+    // A home that cannot take the move keeps everything.
+    ASSERT_TRUE(create_server("Lake", {"h", 1}));
+    fs::permissions(home(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(delete_server("Lake"));
+    fs::permissions(home(), fs::perms::owner_all);
+    EXPECT_EQ(entry_names(home() / "Lake"), kLayout);
 }
 
 TEST_F(ServerTest, EveryOperationRefusesANameThatCouldLeaveItsFolder) {

@@ -234,12 +234,10 @@ base::Result<void> delete_profile(std::string_view server, std::string_view prof
         case PathKind::Directory:
             break;
     }
-    std::error_code ec;
-    fs::remove_all(*folder, ec);
-    if (ec) {
+    if (auto removed = remove_folder_aside(*folder, "profile.json"); !removed) {
         return base::fail(fmt::format("Failed to delete directory for profile '{}' in server '{}' at {}",
                                       profile, server, quoted_path(*folder)),
-                          base::system_error(ec));
+                          std::move(removed.error()));
     }
     return {};
 }

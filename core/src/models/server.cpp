@@ -266,12 +266,10 @@ base::Result<void> delete_server(std::string_view name) {
         case PathKind::Directory:
             break;
     }
-    std::error_code ec;
-    fs::remove_all(*folder, ec);
-    if (ec) {
+    if (auto removed = remove_folder_aside(*folder, "server.json"); !removed) {
         return base::fail(
             fmt::format("Failed to delete directory for server '{}' at {}", name, quoted_path(*folder)),
-            base::system_error(ec));
+            std::move(removed.error()));
     }
     return {};
 }
