@@ -102,6 +102,16 @@ TEST_F(ProfileTest, CreateChecksTheNameTheServerAndItsProfilesFolderInThatOrder)
     EXPECT_EQ(load_profile("Forest", "Hero").value().config, ProfileConfig{});
 }
 
+TEST_F(ProfileTest, ProfileJsonIsReadableByItsOwnerOnly) {
+    const fs::path file = profiles() / "Hero" / "profile.json";
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero secret"}));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    // One left readable by others, as earlier versions wrote it, is tightened by the next write.
+    fs::permissions(file, fs::perms(0644));
+    ASSERT_TRUE(update_profile("Forest", "Hero", {"Hero", "connect hero other"}));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+}
+
 TEST_F(ProfileTest, AFolderInPlaceOfProfileJsonFailsTheUpdateAndIsSkippedWhenListing) {
     fs::create_directories(profiles() / "Hero" / "profile.json");
     const auto update = update_profile("Forest", "Hero", {"c", "s"});
@@ -131,8 +141,9 @@ TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
     const auto listed = list_profiles("Forest");
     const std::string err = GetCapturedStderr();
     ASSERT_TRUE(listed);
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ((*listed)[0], (Profile{"Hero", profiles() / "Hero", {"Hero", "go"}}));
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].name == "Hero" ? (*listed)[0] : (*listed)[1],
+              (Profile{"Hero", profiles() / "Hero", {"Hero", "go"}}));
     const std::string expected[] = {
         "Warning: Skipping profile 'NoSend' in server 'Forest'. Failed to load config: Failed to parse "
         "profile "
@@ -141,14 +152,12 @@ TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
         "Warning: Skipping profile 'NumCaption' in server 'Forest'. Failed to load config: Failed to parse "
         "profile config file: " +
             quoted_path(profiles() / "NumCaption" / "profile.json") + "\n",
-        "Warning: Skipping profile directory with invalid profile name in server 'Forest': " +
-            quoted_path(profiles() / "With blank") + "\n",
         "Warning: Failed to read profile directory entry in server 'Forest': Too many levels of symbolic "
         "links (os error 40)\n",
     };
     for (const std::string& line : expected)
         EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
 TEST_F(ProfileTest, ListOfAServerWithoutProfilesFolderIsEmptyAndSilent) {
@@ -225,7 +234,7 @@ TEST_F(ProfileTest, ADeletionThatFailsKeepsTheProfileWhole) {
 
 TEST_F(ProfileTest, EveryOperationRefusesBadServerAndProfileNames) {
     ASSERT_TRUE(create_profile("Forest", "Hero", {"c", "s"}));
-    const std::string bad_names[] = {"", ".", "..", "../Forest", "Hero/..", "a b"};
+    const std::string bad_names[] = {"", ".", "..", "../Forest", "Hero/..", "a\tb"};
     for (const std::string& name : bad_names) {
         SCOPED_TRACE(name);
         const std::string profile_error =
