@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "ui/src/windows/script_editor_window/below_tooltip.hpp"
 #include "ui/src/windows/script_editor_window/editor_pane_view.hpp"
 #include "ui/src/windows/script_editor_window/script_editor_view_rules.hpp"
+#include "ui/src/windows/script_editor_window/script_tree_list.hpp"
 
 namespace quorle::ui {
 
@@ -21,15 +21,6 @@ using namespace script_editor_window;
 namespace rules = script_editor_view;
 
 namespace {
-
-QLabel* icon_label(char16_t glyph, int pixel_size) {
-    auto* label = new QLabel(QString(QChar(glyph)));
-    label->setObjectName("icon");
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font_of(kIconFontFamily, pixel_size));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 // Removes every item of `layout`; widgets go later, since one of them may be sending the message that led
 // here.
@@ -89,28 +80,10 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
     buttons->addStretch(1);
     sidebar_column->addLayout(buttons);
 
-    auto* scroll = new QScrollArea(sidebar);
-    scroll->setObjectName("tree_scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* tree_host = new QWidget();
-    tree_host->setObjectName("tree");
-    // The tree stands on the window's background.
-    scroll->viewport()->setAutoFillBackground(false);
-    tree_host->setAutoFillBackground(false);
-    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget#tree { background: transparent; }");
-    auto* host_column = new QVBoxLayout(tree_host);
-    host_column->setContentsMargins(5, 5, 5, 5);
-    host_column->setSpacing(0);
-    tree_column_ = new QWidget(tree_host);
-    tree_layout_ = new QVBoxLayout(tree_column_);
-    tree_layout_->setContentsMargins(0, 0, 0, 0);
-    tree_layout_->setSpacing(5);
-    host_column->addWidget(tree_column_);
-    host_column->addStretch(1);
-    scroll->setWidget(tree_host);
-    sidebar_column->addWidget(scroll, 1);
+    tree_ = new ScriptTreeList(
+        theme_, [this](std::size_t row) { row_clicked(row); }, sidebar);
+    tree_->setContentsMargins(5, 5, 5, 5);
+    sidebar_column->addWidget(tree_, 1);
     row->addWidget(sidebar);
 
     auto* right = new QVBoxLayout();
@@ -162,41 +135,25 @@ void ScriptEditorWindowView::sync(const ScriptEditorWindow& state) {
 }
 
 void ScriptEditorWindowView::sync_tree(const ScriptEditorWindow& state) {
-    if (shown_tree_ == state.tree && shown_selected_ == state.selected) return;
-    shown_tree_ = state.tree;
+    if (shown_tree_ != state.tree) {
+        shown_tree_ = state.tree;
+        shown_selected_ = state.selected;
+        tree_->set_rows(rules::tree_rows(state.tree, state.selected));
+        return;
+    }
+    if (shown_selected_ == state.selected) return;
     shown_selected_ = state.selected;
-    clear_layout(*tree_layout_);
-    add_rows(state.tree, 0, state.selected);
+    tree_->set_selected(state.selected);
 }
 
-void ScriptEditorWindowView::add_rows(const ScriptTree& tree, int depth,
-                                      const std::optional<Selected>& selected) {
-    for (const auto& [name, pane] : tree) {
-        auto* button = new QPushButton(tree_column_);
-        button->setObjectName("tree_row");
-        button->setProperty("entry_name", QString::fromStdString(name));
-        button->setProperty("depth", depth);
-        const bool chosen = rules::is_selected(selected, name, pane);
-        button->setProperty("selected", chosen);
-        theme::apply_style(
-            *button, chosen ? theme::NamedStyle::TreeItemSelected : theme::NamedStyle::TreeItem, theme_);
-        auto* content = new QHBoxLayout(button);
-        content->setContentsMargins(depth * rules::kIndentPerDepth, 0, 0, 0);
-        content->setSpacing(8);
-        content->addWidget(icon_label(rules::kind_glyph(kind_of(pane)), 16), 0, Qt::AlignVCenter);
-        auto* text = new QLabel(QString::fromStdString(name));
-        text->setObjectName("entry_name");
-        text->setTextFormat(Qt::PlainText);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->addWidget(text, 1, Qt::AlignVCenter);
-        button->setMinimumHeight(text->sizeHint().height() + 8);
-        connect(button, &QPushButton::clicked, this, [this, name = name, pane = pane] {
-            send_(ScriptSelected{package_of(pane), name, pane});
-        });
-        tree_layout_->addWidget(button);
-        if (const auto* folder = std::get_if<ScriptFolder>(&pane))
-            add_rows(folder->children, depth + 1, selected);
-    }
+void ScriptEditorWindowView::row_clicked(std::size_t index) {
+    const auto& rows = tree_->rows();
+    if (index >= rows.size()) return;
+    // Copied first: the message may lead to a new tree, and with it new rows.
+    const rules::TreeRow row = rows[index];
+    const ScriptPane* pane = rules::pane_of_row(shown_tree_, row);
+    if (pane == nullptr) return;
+    send_(ScriptSelected{row.package, row.name, *pane});
 }
 
 void ScriptEditorWindowView::sync_notice(const std::vector<UnreadableFile>& unreadable) {
