@@ -211,6 +211,20 @@ TEST_F(ProfileTest, DeleteRemovesOnlyThatProfile) {
     EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{"Mage"});
 }
 
+TEST_F(ProfileTest, FoldersMadeByHandWithAnySafeNameAreUsedLikeAnyOther) {
+    for (const std::string name : {"a b", "R&D", "x.y"}) {
+        SCOPED_TRACE(name);
+        write_file(profiles() / name / "profile.json", R"({"caption":"c","send_on_connect":"s"})");
+        EXPECT_EQ(error_message(create_profile("Forest", name, {})),
+                  "Invalid profile name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
+        EXPECT_EQ(list_profiles("Forest").value().size(), 1u);
+        EXPECT_TRUE(update_profile("Forest", name, {"c2", "s2"}));
+        EXPECT_EQ(load_profile("Forest", name).value().config, (ProfileConfig{"c2", "s2"}));
+        EXPECT_TRUE(delete_profile("Forest", name));
+        EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ProfileTest, ADeletionThatFailsKeepsTheProfileWhole) {
     ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero pw"}));
     // A file where the folder is moved aside stops the move, whoever runs the test.

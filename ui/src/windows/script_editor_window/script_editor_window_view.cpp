@@ -82,7 +82,6 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
 
     tree_ = new ScriptTreeList(
         theme_, [this](std::size_t row) { row_clicked(row); }, sidebar);
-    tree_->setContentsMargins(5, 5, 5, 5);
     sidebar_column->addWidget(tree_, 1);
     row->addWidget(sidebar);
 

@@ -134,7 +134,8 @@ ScriptTreeList::ScriptTreeList(theme::Theme theme, std::function<void(std::size_
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet("QListView#tree { background: transparent; }");
-    setViewportMargins(0, 0, 0, 0);
+    // The padding of 5 around the rows.
+    setViewportMargins(5, 5, 5, 5);
     connect(this, &QListView::clicked, this, [clicked = std::move(clicked)](const QModelIndex& index) {
         if (index.isValid()) clicked(static_cast<std::size_t>(index.row()));
     });
