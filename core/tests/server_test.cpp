@@ -352,6 +352,15 @@ TEST_F(ServerTest, ADeletionThatFailsChangesNothing) {
     EXPECT_EQ(entry_names(home()), std::vector<std::string>{});
 }
 
+TEST_F(ServerTest, DeletingALinkedServerRemovesTheLinkAndNothingItPointsAt) {
+    write_file(temp.documents() / "elsewhere" / "server.json", R"({"host":"h","port":23})");
+    fs::create_directories(home());
+    fs::create_directory_symlink(temp.documents() / "elsewhere", home() / "Linked");
+    EXPECT_TRUE(delete_server("Linked"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "Linked")));
+    EXPECT_EQ(read_file(temp.documents() / "elsewhere" / "server.json"), R"({"host":"h","port":23})");
+}
+
 TEST_F(ServerTest, ADeletionThatCannotRemoveEverythingIsNoLongerListed) {
     if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
     ASSERT_TRUE(create_server("Forest", {"h", 1}));

@@ -52,6 +52,13 @@ base::Result<void> remove_folder_aside(const fs::path& folder, std::string_view 
     const std::string name = folder.filename().native();
     const fs::path aside = folder.parent_path() / ("." + name.substr(0, 200) + ".deleting");
     std::error_code ec;
+    // A link to a folder elsewhere goes alone, as before: moving it aside and emptying it would reach into
+    // the folder it points at.
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        if (::unlink(folder.c_str()) != 0)
+            return base::fail("Failed to remove " + base::plain_path(folder), base::system_error(errno));
+        return {};
+    }
     const fs::file_status left = fs::symlink_status(aside, ec);
     if (left.type() == fs::file_type::directory) {
         fs::remove_all(aside, ec);
