@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -233,13 +232,12 @@ TEST_F(ProfileTest, ADeletionThatFailsKeepsTheProfileWhole) {
               "Failed to delete directory for profile 'Hero' in server 'Forest' at " +
                   quoted_path(profiles() / "Hero"));
     EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"Hero", "connect hero pw"}));
-    fs::remove(profiles() / ".Hero.deleting");
+}
 
-    if (::geteuid() == 0) {
-        std::cerr << "[  SKIPPED ] mode bits do not stop root\n";
-        return;
-    }
-    // A profiles folder that refuses changes: before, profile.json went and the folder stayed.
+TEST_F(ProfileTest, AProfilesFolderThatRefusesChangesKeepsTheProfileWhole) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero pw"}));
+    // Before, profile.json went and the folder stayed.
     fs::permissions(profiles(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(delete_profile("Forest", "Hero"));
     fs::permissions(profiles(), fs::perms::owner_all);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 
 #include "base/log.hpp"
 #include "core/src/models/server.hpp"
@@ -523,13 +522,10 @@ const Breakage kBreakages[] = {
      [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }},
 };
 
-TEST_F(ScriptEditorModel, ASaveThatFailedSavesOnRetryRenamesAndNewEntriesAlike) {
-    for (const Breakage& breakage : kBreakages) {
-        SCOPED_TRACE(breakage.what);
-        if (breakage.what.find("permission") != std::string_view::npos && ::geteuid() == 0) {
-            std::cerr << "[  SKIPPED ] mode bits do not stop root\n";
-            continue;
-        }
+class ScriptEditorRetry : public ScriptEditorModel {
+  protected:
+    // Renames greet to greet2 and creates fresh, each first while the aliases cannot be written.
+    void expect_retries_save(const Breakage& breakage) {
         const fs::path folder = server() / "aliases";
         write_aliases(R"j({"greet": {"pattern": "^hi$"}})j");
         ScriptEditorWindow window = open();
@@ -553,6 +549,15 @@ TEST_F(ScriptEditorModel, ASaveThatFailedSavesOnRetryRenamesAndNewEntriesAlike) 
         EXPECT_THAT(*core::load_aliases("mud"),
                     ElementsAre(::testing::Key("fresh"), ::testing::Key("greet2")));
     }
+};
+
+TEST_F(ScriptEditorRetry, ASaveThatFailedOnAFolderInPlaceOfTheFileSavesOnRetry) {
+    expect_retries_save(kBreakages[0]);
+}
+
+TEST_F(ScriptEditorRetry, ASaveThatFailedOnAFolderWithoutWritePermissionSavesOnRetry) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    expect_retries_save(kBreakages[1]);
 }
 
 }  // namespace
