@@ -135,7 +135,7 @@ TEST(QuorleWindow, ToolbarRequestsNameTheActivePanesServerAndMap) {
         << "a pane without a map opens no map window";
     // ...and says why in its terminal.
     const core::TerminalBuffer& buffer = *window.session_panes[0].buffer;
-    EXPECT_EQ(buffer.line_count(), lines_before + 1);
+    ASSERT_EQ(buffer.line_count(), lines_before + 1);
     EXPECT_GT(window.session_panes[0].buffer_version, version_before);
     EXPECT_EQ(
         (*buffer.iter_from().begin()).entry.line->text(),
