@@ -27,7 +27,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   FileAccess access) {
     // Renaming would replace a file that the user made read-only; writing into it would be refused, so this
     // is too. The mode bits are checked as well as access(), which grants root everything.
     struct stat target {};
@@ -40,11 +41,15 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     if (fd < 0) {
         return fail("Failed to create a temporary file beside " + plain_path(path), system_error(errno));
     }
-    // A rewrite keeps the file's permissions, as writing into it would: a user who made a profile holding a
-    // password private keeps it private.
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    ::fchmod(fd, exists ? (existing.st_mode & 07777) : 0644);
+    // A shared rewrite keeps the file's permissions, as writing into it would; the temporary file is 0600
+    // from its creation, so a secret is never readable by others on the way.
+    if (access == FileAccess::Shared) {
+        struct stat existing {};
+        const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        ::fchmod(fd, exists ? (existing.st_mode & 07777) : 0644);
+    } else {
+        ::fchmod(fd, 0600);
+    }
     auto written = write_all(fd, bytes);
     if (::close(fd) != 0 && written) written = std::unexpected(system_error(errno));
     if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(system_error(errno));

@@ -51,6 +51,17 @@ TEST_F(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
 }
 
+TEST_F(AtomicFile, OwnerOnlyFilesAreCreatedAndTightenedTo0600) {
+    const auto fresh = dir_ / "settings.json";
+    ASSERT_TRUE(write_file_atomically(fresh, R"({"api_key": "k"})", FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
+    const auto loose = dir_ / "profile.json";
+    ASSERT_TRUE(write_file_atomically(loose, "{}"));
+    fs::permissions(loose, fs::perms(0664));
+    ASSERT_TRUE(write_file_atomically(loose, "{\"send_on_connect\": \"secret\"}", FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(loose).permissions(), fs::perms(0600));
+}
+
 TEST_F(AtomicFile, FailureLeavesTargetAndFolderUntouched) {
     // A folder where the file should be: the rename fails even for root.
     const auto target = dir_ / "settings.json";

@@ -228,7 +228,7 @@ TYPED_TEST(AutomationFileTest, TextThatIsNotUtf8IsSavedWithReplacementCharacters
 
 TYPED_TEST(AutomationFileTest, BadServerNamesNeverReachAPath) {
     write_file(this->temp.home() / TypeParam::folder / TypeParam::file, "{}");
-    for (const std::string name : {"", ".", "..", "../Forest", "Forest/..", "a b"}) {
+    for (const std::string name : {"", ".", "..", "../Forest", "Forest/..", "a\tb"}) {
         SCOPED_TRACE(name);
         const std::string expected =
             "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.";

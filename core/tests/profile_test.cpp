@@ -1,6 +1,7 @@
 #include "core/src/models/profile.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -100,6 +101,16 @@ TEST_F(ProfileTest, CreateChecksTheNameTheServerAndItsProfilesFolderInThatOrder)
     EXPECT_EQ(load_profile("Forest", "Hero").value().config, ProfileConfig{});
 }
 
+TEST_F(ProfileTest, ProfileJsonIsReadableByItsOwnerOnly) {
+    const fs::path file = profiles() / "Hero" / "profile.json";
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero secret"}));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    // One left readable by others, as earlier versions wrote it, is tightened by the next write.
+    fs::permissions(file, fs::perms(0644));
+    ASSERT_TRUE(update_profile("Forest", "Hero", {"Hero", "connect hero other"}));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+}
+
 TEST_F(ProfileTest, AFolderInPlaceOfProfileJsonFailsTheUpdateAndIsSkippedWhenListing) {
     fs::create_directories(profiles() / "Hero" / "profile.json");
     const auto update = update_profile("Forest", "Hero", {"c", "s"});
@@ -129,8 +140,9 @@ TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
     const auto listed = list_profiles("Forest");
     const std::string err = GetCapturedStderr();
     ASSERT_TRUE(listed);
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ((*listed)[0], (Profile{"Hero", profiles() / "Hero", {"Hero", "go"}}));
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].name == "Hero" ? (*listed)[0] : (*listed)[1],
+              (Profile{"Hero", profiles() / "Hero", {"Hero", "go"}}));
     const std::string expected[] = {
         "Warning: Skipping profile 'NoSend' in server 'Forest'. Failed to load config: Failed to parse "
         "profile "
@@ -139,14 +151,12 @@ TEST_F(ProfileTest, ListSkipsBadEntriesWithWarningsAndIgnoresFiles) {
         "Warning: Skipping profile 'NumCaption' in server 'Forest'. Failed to load config: Failed to parse "
         "profile config file: " +
             quoted_path(profiles() / "NumCaption" / "profile.json") + "\n",
-        "Warning: Skipping profile directory with invalid profile name in server 'Forest': " +
-            quoted_path(profiles() / "With blank") + "\n",
         "Warning: Failed to read profile directory entry in server 'Forest': Too many levels of symbolic "
         "links (os error 40)\n",
     };
     for (const std::string& line : expected)
         EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
 TEST_F(ProfileTest, ListOfAServerWithoutProfilesFolderIsEmptyAndSilent) {
@@ -200,9 +210,43 @@ TEST_F(ProfileTest, DeleteRemovesOnlyThatProfile) {
     EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{"Mage"});
 }
 
+TEST_F(ProfileTest, FoldersMadeByHandWithAnySafeNameAreUsedLikeAnyOther) {
+    for (const std::string name : {"a b", "R&D", "x.y"}) {
+        SCOPED_TRACE(name);
+        write_file(profiles() / name / "profile.json", R"({"caption":"c","send_on_connect":"s"})");
+        EXPECT_EQ(error_message(create_profile("Forest", name, {})),
+                  "Invalid profile name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
+        EXPECT_EQ(list_profiles("Forest").value().size(), 1u);
+        EXPECT_TRUE(update_profile("Forest", name, {"c2", "s2"}));
+        EXPECT_EQ(load_profile("Forest", name).value().config, (ProfileConfig{"c2", "s2"}));
+        EXPECT_TRUE(delete_profile("Forest", name));
+        EXPECT_EQ(entry_names(profiles()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ProfileTest, ADeletionThatFailsKeepsTheProfileWhole) {
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero pw"}));
+    // A file where the folder is moved aside stops the move, whoever runs the test.
+    write_file(profiles() / ".Hero.deleting", "in the way");
+    EXPECT_EQ(error_message(delete_profile("Forest", "Hero")),
+              "Failed to delete directory for profile 'Hero' in server 'Forest' at " +
+                  quoted_path(profiles() / "Hero"));
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"Hero", "connect hero pw"}));
+}
+
+TEST_F(ProfileTest, AProfilesFolderThatRefusesChangesKeepsTheProfileWhole) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    ASSERT_TRUE(create_profile("Forest", "Hero", {"Hero", "connect hero pw"}));
+    // Before, profile.json went and the folder stayed.
+    fs::permissions(profiles(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(delete_profile("Forest", "Hero"));
+    fs::permissions(profiles(), fs::perms::owner_all);
+    EXPECT_EQ(load_profile("Forest", "Hero").value().config, (ProfileConfig{"Hero", "connect hero pw"}));
+}
+
 TEST_F(ProfileTest, EveryOperationRefusesBadServerAndProfileNames) {
     ASSERT_TRUE(create_profile("Forest", "Hero", {"c", "s"}));
-    const std::string bad_names[] = {"", ".", "..", "../Forest", "Hero/..", "a b"};
+    const std::string bad_names[] = {"", ".", "..", "../Forest", "Hero/..", "a\tb"};
     for (const std::string& name : bad_names) {
         SCOPED_TRACE(name);
         const std::string profile_error =

@@ -1,6 +1,7 @@
 #include "core/src/models/server.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -182,8 +183,9 @@ TEST_F(ServerTest, ListSkipsInvalidServersWithOneWarningEach) {
     const auto servers = list_servers();
     const std::string err = GetCapturedStderr();
     ASSERT_TRUE(servers);
-    ASSERT_EQ(servers->size(), 1u);
-    EXPECT_EQ((*servers)[0], (Server{"Good", home() / "Good", {"h", 23}}));
+    ASSERT_EQ(servers->size(), 2u);
+    EXPECT_EQ((*servers)[0].name == "Good" ? (*servers)[0] : (*servers)[1],
+              (Server{"Good", home() / "Good", {"h", 23}}));
 
     const auto config_of = [&](const char* name) { return quoted_path(home() / name / "server.json"); };
     const std::string expected[] = {
@@ -197,7 +199,6 @@ TEST_F(ServerTest, ListSkipsInvalidServersWithOneWarningEach) {
             config_of("NoPort") + "\n",
         "Warning: Skipping server 'BigPort'. Failed to load config: Failed to parse server config file: " +
             config_of("BigPort") + "\n",
-        "Warning: Skipping directory with invalid server name: " + quoted_path(home() / "With blank") + "\n",
         "Warning: Failed to read directory entry: Too many levels of symbolic links (os error 40)\n",
     };
     std::size_t lines = 0;
@@ -298,6 +299,88 @@ TEST_F(ServerTest, DeleteRemovesTheFolderAndReportsAMissingOneOnStandardOutput) 
         error_message(delete_server("File")),
         "Cannot delete server 'File': Path exists but is not a directory: " + quoted_path(home() / "File"));
     EXPECT_EQ(read_file(home() / "File"), "keep");
+}
+
+TEST_F(ServerTest, FoldersMadeByHandWithAnySafeNameAreListedAndUsed) {
+    const std::string names[] = {"a b", "R&D", "\xf0\x9f\x90\x89 Dragon", "x.y", ".hidden"};
+    for (const std::string& name : names)
+        write_file(home() / name / "server.json", R"({"host":"h","port":23})");
+    write_file(home() / "tab\there" / "server.json", R"({"host":"h","port":23})");
+    CaptureStderr();
+    const auto servers = list_servers();
+    EXPECT_EQ(GetCapturedStderr(), "Warning: Skipping directory with invalid server name: " +
+                                       quoted_path(home() / "tab\there") + "\n");
+    ASSERT_TRUE(servers);
+    EXPECT_EQ(servers->size(), std::size(names));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_message(create_server(name, {"h", 1})),
+                  "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
+        ASSERT_TRUE(load_server(name));
+        EXPECT_EQ(entry_names(home() / name), kLayout);
+        EXPECT_TRUE(update_server(name, {"h2", 24}));
+        EXPECT_EQ(load_server(name).value().config, (ServerConfig{"h2", 24}));
+        EXPECT_TRUE(delete_server(name));
+        EXPECT_FALSE(fs::exists(home() / name));
+    }
+}
+
+TEST_F(ServerTest, ANameTooLongForTheFileSystemIsReportedAsSuch) {
+    const std::string name(300, 'a');
+    const auto made = create_server(name, {"h", 1});
+    EXPECT_EQ(error_message(made),
+              "Failed to create main directory for server '" + name + "' at " + quoted_path(home() / name));
+    EXPECT_NE(cause_message(made).find("File name too long"), std::string::npos) << cause_message(made);
+}
+
+TEST_F(ServerTest, ADeletionThatFailsChangesNothing) {
+    ASSERT_TRUE(create_server("Forest", {"h", 1}));
+    write_file(home() / "Forest" / "profiles" / "Hero" / "profile.json",
+               R"({"caption":"","send_on_connect":""})");
+    // A file where the folder is moved aside stops the move, whoever runs the test.
+    write_file(home() / ".Forest.deleting", "in the way");
+    EXPECT_EQ(error_message(delete_server("Forest")),
+              "Failed to delete directory for server 'Forest' at " + quoted_path(home() / "Forest"));
+    EXPECT_EQ(entry_names(home() / "Forest"), kLayout);
+    EXPECT_TRUE(fs::exists(home() / "Forest" / "profiles" / "Hero" / "profile.json"));
+    ASSERT_EQ(list_servers().value().size(), 1u);
+
+    // What an earlier deletion left aside is cleared on the way.
+    fs::remove(home() / ".Forest.deleting");
+    write_file(home() / ".Forest.deleting" / "logs" / "old.log", "");
+    EXPECT_TRUE(delete_server("Forest"));
+    EXPECT_EQ(entry_names(home()), std::vector<std::string>{});
+}
+
+TEST_F(ServerTest, DeletingALinkedServerRemovesTheLinkAndNothingItPointsAt) {
+    write_file(temp.documents() / "elsewhere" / "server.json", R"({"host":"h","port":23})");
+    fs::create_directories(home());
+    fs::create_directory_symlink(temp.documents() / "elsewhere", home() / "Linked");
+    EXPECT_TRUE(delete_server("Linked"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "Linked")));
+    EXPECT_EQ(read_file(temp.documents() / "elsewhere" / "server.json"), R"({"host":"h","port":23})");
+}
+
+TEST_F(ServerTest, ADeletionThatCannotRemoveEverythingIsNoLongerListed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    ASSERT_TRUE(create_server("Forest", {"h", 1}));
+    write_file(home() / "Forest" / "logs" / "session.log", "");
+    fs::permissions(home() / "Forest" / "logs", fs::perms::owner_read | fs::perms::owner_exec);
+    CaptureStderr();
+    EXPECT_TRUE(delete_server("Forest"));
+    EXPECT_NE(GetCapturedStderr().find("Warning: Failed to remove everything of "), std::string::npos);
+    EXPECT_FALSE(fs::exists(home() / "Forest"));
+    CaptureStderr();
+    EXPECT_TRUE(list_servers().value().empty());
+    (void)GetCapturedStderr();
+    fs::permissions(home() / ".Forest.deleting" / "logs", fs::perms::owner_all);
+
+    // A home that cannot take the move keeps everything.
+    ASSERT_TRUE(create_server("Lake", {"h", 1}));
+    fs::permissions(home(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(delete_server("Lake"));
+    fs::permissions(home(), fs::perms::owner_all);
+    EXPECT_EQ(entry_names(home() / "Lake"), kLayout);
 }
 
 TEST_F(ServerTest, EveryOperationRefusesANameThatCouldLeaveItsFolder) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/tests/support/temp_home.hpp"
+
 namespace quorle::core {
 namespace {
 
@@ -24,7 +26,7 @@ class SettingsFile : public ::testing::Test {
         ::unsetenv("XDG_DOCUMENTS_DIR");
         fs::remove_all(documents_);
     }
-    void write(const std::string& text) { std::ofstream(documents_ / "quorle" / "settings.json") << text; }
+    void write(const std::string& text) { testing::write_settings(documents_ / "quorle", text); }
 
     // Loads and returns the settings with what went to standard error.
     static std::pair<Settings, std::string> load() {

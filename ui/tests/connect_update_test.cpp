@@ -67,27 +67,28 @@ TEST_F(ConnectUpdateTest, OpensLoadingAndAnEmptyHomeEndsWithNoSelectionAndNoTask
 TEST_F(ConnectUpdateTest, SelectsTheFirstListedServerFetchesItsProfilesAndReusesStoredLists) {
     storage->add_server("zeta", "z.example", 23);
     storage->add_server("alpha", "a.example", 4000);
-    storage->add_profile("zeta", "hero", "The hero");
+    storage->add_server("Zeta", "z.example", 23);
+    storage->add_profile("Zeta", "hero", "The hero");
     open();
     executor.run_next();
-    // Listing order is kept: no sorting of the loaded list.
-    EXPECT_EQ(names_of(m().servers), (std::vector<std::string>{"zeta", "alpha"}));
-    EXPECT_EQ(m().selected_server, "zeta");
-    EXPECT_EQ(m().loading_profiles_for, "zeta");
+    // Sorted by bytes whatever order the folders were listed in, as after creating a server.
+    EXPECT_EQ(names_of(m().servers), (std::vector<std::string>{"Zeta", "alpha", "zeta"}));
+    EXPECT_EQ(m().selected_server, "Zeta");
+    EXPECT_EQ(m().loading_profiles_for, "Zeta");
     executor.run_all();
     EXPECT_FALSE(m().loading_profiles_for);
-    EXPECT_EQ(names_of(m().profiles.at("zeta")), (std::vector<std::string>{"hero"}));
+    EXPECT_EQ(names_of(m().profiles.at("Zeta")), (std::vector<std::string>{"hero"}));
 
-    send(SelectServer{"zeta"});
+    send(SelectServer{"Zeta"});
     EXPECT_EQ(executor.pending(), 0u);
     send(SelectServer{"alpha"});
     EXPECT_EQ(m().loading_profiles_for, "alpha");
     EXPECT_EQ(executor.pending(), 1u);
     executor.run_all();
-    send(SelectServer{"zeta"});
+    send(SelectServer{"Zeta"});
     EXPECT_EQ(executor.pending(), 0u);
     EXPECT_EQ(storage->calls(),
-              (std::vector<std::string>{"list_servers", "list_profiles zeta", "list_profiles alpha"}));
+              (std::vector<std::string>{"list_servers", "list_profiles Zeta", "list_profiles alpha"}));
 }
 
 TEST_F(ConnectUpdateTest, ResultsApplyToTheStateAsItIsWhenTheyArrive) {
@@ -252,8 +253,8 @@ TEST_F(ConnectUpdateTest, EditingAServerNeverRenamesItAndKeepsItsPlace) {
     send(SubmitServerForm{});
     executor.run_all();
     EXPECT_EQ(storage->calls().back(), "update_server zed");
-    EXPECT_EQ(names_of(m().servers), (std::vector<std::string>{"zed", "abc"}));
-    EXPECT_EQ(m().servers[0].config.host, "new.example");
+    EXPECT_EQ(names_of(m().servers), (std::vector<std::string>{"abc", "zed"}));
+    EXPECT_EQ(m().servers[1].config.host, "new.example");
     EXPECT_EQ(m().selected_server, "zed");
     EXPECT_FALSE(m().server_action);
     EXPECT_EQ(executor.pending(), 0u);

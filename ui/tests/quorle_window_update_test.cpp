@@ -129,8 +129,17 @@ TEST(QuorleWindow, ToolbarRequestsNameTheActivePanesServerAndMap) {
     ASSERT_TRUE(automations.action.has_value());
     EXPECT_EQ(*std::get<OpenScriptEditor>(*automations.action).server_name, "MyMUD");
 
+    const std::size_t lines_before = window.session_panes[0].buffer->line_count();
+    const std::uint64_t version_before = window.session_panes[0].buffer_version;
     EXPECT_FALSE(window.update(ToolbarAction{toolbar::MapEditorPressed{}}).action.has_value())
         << "a pane without a map opens no map window";
+    // ...and says why in its terminal.
+    const core::TerminalBuffer& buffer = *window.session_panes[0].buffer;
+    ASSERT_EQ(buffer.line_count(), lines_before + 1);
+    EXPECT_GT(window.session_panes[0].buffer_version, version_before);
+    EXPECT_EQ(
+        (*buffer.iter_from().begin()).entry.line->text(),
+        "This session has no map: an \"api_key\" in settings.json gives the sessions started after it one.");
     window.session_panes[0].mapper = maps.make(1);
     const auto map_editor = window.update(ToolbarAction{toolbar::MapEditorPressed{}});
     ASSERT_TRUE(map_editor.action.has_value());

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -35,8 +36,8 @@ class ScriptEditorModel : public ::testing::Test {
         ScriptEditorWindow window = ScriptEditorWindow::create("mud");
         LoadedScripts loaded = load_script_tree("mud");
         auto errors = std::make_shared<const std::vector<std::string>>(loaded.errors);
-        auto result =
-            window.update(ScriptsLoaded{std::move(loaded.tree), errors, std::move(loaded.unplaced)});
+        auto result = window.update(ScriptsLoaded{std::move(loaded.tree), errors, std::move(loaded.unplaced),
+                                                  std::move(loaded.unreadable)});
         EXPECT_FALSE(result.saved_server);
         return window;
     }
@@ -337,14 +338,13 @@ TEST_F(ScriptEditorModel, AFailedWriteKeepsTheChangeInTheTreeAndSays) {
     ASSERT_TRUE(error_line(window).has_value());
     EXPECT_THAT(*error_line(window), ::testing::StartsWith("Failed to save: Failed to save aliases: "));
     EXPECT_TRUE(window.tree.contains("kept"));
-    EXPECT_EQ(editing(window).mode, EditMode::Create);
+    // The entry stands in the tree now, so the editor edits it there.
+    EXPECT_EQ(editing(window).mode, EditMode::Edit);
 
     // The next good write stores what the failed ones left in the tree.
     fs::remove(server() / "aliases" / "aliases.json");
-    EXPECT_EQ(send(window, SaveScript{}), std::nullopt);
-    EXPECT_EQ(error_line(window), "Name already in use");
-    select(window, std::nullopt, "kept");
     EXPECT_EQ(send(window, SaveScript{}), "mud");
+    EXPECT_EQ(error_line(window), std::nullopt);
     EXPECT_THAT(*core::load_aliases("mud"), ElementsAre(::testing::Key("kept")));
 }
 
@@ -444,6 +444,120 @@ TEST_F(ScriptEditorModel, ScriptTextIsReplacedOnlyByOpeningAnEntry) {
     (void)send(window, AddAlias{});
     EXPECT_EQ(window.script_text.text, "");
     EXPECT_NE(window.script_text.generation, opened);
+}
+
+}  // namespace
+}  // namespace quorle::ui
+
+namespace quorle::ui {
+namespace {
+
+TEST_F(ScriptEditorModel, AFileThatFailedToReadIsNeverWrittenAndTheOthersStillSave) {
+    struct Case {
+        std::string_view what;
+        fs::path file;
+        std::string bytes;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"a record of the wrong type", server() / "triggers" / "triggers.json",
+         R"j({"broken": {"patterns": "oops"}, "fine": {"pattern": "x"}})j",
+         "triggers.json could not be read and is left as it is until it reads again: Failed to parse "
+         "triggers.json for server 'mud': "},
+        {"a byte that is not UTF-8", server() / "triggers" / "triggers.json",
+         "{\"t\": {\"pattern\": \"\xff\"}}",
+         "triggers.json could not be read and is left as it is until it reads again: Failed to read "
+         "triggers.json for server 'mud': "},
+        {"a broken hotkeys file", server() / "hotkeys" / "hotkeys.json", R"j({"h": {"modifiers": []}})j",
+         "hotkeys.json could not be read and is left as it is until it reads again: Failed to parse "
+         "hotkeys.json for server 'mud': "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_aliases(R"j({"greet": {"pattern": "^hi$"}})j");
+        write_hotkeys("{}");
+        write_triggers("{}");
+        write_file(c.file, c.bytes);
+        ScriptEditorWindow window = open();
+        ASSERT_EQ(window.unreadable.size(), 1u);
+        EXPECT_THAT(unreadable_notice(window.unreadable[0]), ::testing::StartsWith(std::string(c.reason)));
+
+        select(window, std::nullopt, "greet");
+        (void)send(window, SetAliasPattern{"^hello$"});
+        EXPECT_EQ(send(window, SaveScript{}), "mud");
+        EXPECT_EQ(error_line(window), std::nullopt);
+        EXPECT_EQ(core::testing::read_file(c.file), c.bytes);
+        EXPECT_EQ(core::load_aliases("mud")->at("greet").pattern, "^hello$");
+    }
+}
+
+TEST_F(ScriptEditorModel, AnEntryOfAFileThatFailedToReadSaysItWasNotSaved) {
+    const std::string broken = R"j({"broken": {"patterns": "oops"}})j";
+    write_triggers(broken);
+    ScriptEditorWindow window = open();
+    (void)send(window, AddTrigger{});
+    (void)send(window, SetScriptName{"fresh"});
+    (void)send(window, SaveScript{});
+    EXPECT_EQ(error_line(window),
+              "Failed to save: triggers.json could not be read and is left as it is until it reads again");
+    EXPECT_EQ(core::testing::read_file(server() / "triggers" / "triggers.json"), broken);
+}
+
+// Two ways to make the aliases unwritable: mode bits (which root ignores) and a folder where the file goes.
+struct Breakage {
+    std::string_view what;
+    void (*apply)(const fs::path& aliases_folder);
+    void (*undo)(const fs::path& aliases_folder);
+};
+
+const Breakage kBreakages[] = {
+    {"a folder in place of the file",
+     [](const fs::path& folder) {
+         fs::remove(folder / "aliases.json");
+         fs::create_directories(folder / "aliases.json" / "x");
+     },
+     [](const fs::path& folder) { fs::remove_all(folder / "aliases.json"); }},
+    {"a folder without write permission",
+     [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); },
+     [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }},
+};
+
+class ScriptEditorRetry : public ScriptEditorModel {
+  protected:
+    // Renames greet to greet2 and creates fresh, each first while the aliases cannot be written.
+    void expect_retries_save(const Breakage& breakage) {
+        const fs::path folder = server() / "aliases";
+        write_aliases(R"j({"greet": {"pattern": "^hi$"}})j");
+        ScriptEditorWindow window = open();
+
+        breakage.apply(folder);
+        select(window, std::nullopt, "greet");
+        (void)send(window, SetScriptName{"greet2"});
+        EXPECT_EQ(send(window, SaveScript{}), std::nullopt);
+        EXPECT_THAT(error_line(window).value_or(""), ::testing::StartsWith("Failed to save: "));
+        breakage.undo(folder);
+        EXPECT_EQ(send(window, SaveScript{}), "mud");
+        EXPECT_EQ(error_line(window), std::nullopt);
+        EXPECT_THAT(*core::load_aliases("mud"), ElementsAre(::testing::Key("greet2")));
+
+        breakage.apply(folder);
+        (void)send(window, AddAlias{});
+        (void)send(window, SetScriptName{"fresh"});
+        EXPECT_EQ(send(window, SaveScript{}), std::nullopt);
+        breakage.undo(folder);
+        EXPECT_EQ(send(window, SaveScript{}), "mud");
+        EXPECT_THAT(*core::load_aliases("mud"),
+                    ElementsAre(::testing::Key("fresh"), ::testing::Key("greet2")));
+    }
+};
+
+TEST_F(ScriptEditorRetry, ASaveThatFailedOnAFolderInPlaceOfTheFileSavesOnRetry) {
+    expect_retries_save(kBreakages[0]);
+}
+
+TEST_F(ScriptEditorRetry, ASaveThatFailedOnAFolderWithoutWritePermissionSavesOnRetry) {
+    if (::geteuid() == 0) GTEST_SKIP() << "mode bits do not stop root";
+    expect_retries_save(kBreakages[1]);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(SessionPaneUpdateTest, CreationReadsTheCaptionAndWithoutAnApiKeyMakesNoMa
 }
 
 TEST_F(SessionPaneUpdateTest, AnApiKeyMakesOneMapSharedWithTheSession) {
-    core::testing::write_file(home.home() / "settings.json", R"({"api_key": "k-123"})");
+    core::testing::write_settings(home.home(), R"({"api_key": "k-123"})");
     map::MapWorker worker(1);
     map::MapperRegistry mappers(worker);
     const session_pane::Services services{.mappers = &mappers};

@@ -20,6 +20,13 @@ enum class PathKind { Missing, Directory, Other };
 // its place, a read error and bytes that are not UTF-8 are errors; the error never carries the file's text.
 [[nodiscard]] base::Result<std::optional<std::string>> read_utf8_file(const std::filesystem::path& path);
 
+// Removes `folder` with everything in it so that a failure changes nothing: the folder is first renamed
+// aside within its parent, then emptied. `key_file` (the server.json or profile.json inside) goes first, so
+// that what cannot be removed is never listed again. Fails only while nothing has changed; what resists
+// afterwards is left in the hidden folder with a warning.
+[[nodiscard]] base::Result<void> remove_folder_aside(const std::filesystem::path& folder,
+                                                     std::string_view key_file);
+
 // One line on standard error: "Warning: " and the text.
 void print_warning(std::string_view text);
 // One line on standard output: "Info: " and the text.

@@ -15,4 +15,14 @@ bool is_valid_name(std::string_view name) {
     return true;
 }
 
+bool is_safe_folder_name(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || !base::is_valid_utf8(name)) return false;
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const char32_t c = base::decode_utf8(name, pos);
+        if (c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
+    }
+    return true;
+}
+
 }  // namespace quorle::core

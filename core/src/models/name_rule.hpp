@@ -6,7 +6,11 @@
 
 namespace quorle::core {
 
-// Not empty, valid UTF-8, each character a Unicode letter or digit, "_" or "-".
+// Not empty, valid UTF-8, each character a Unicode letter or digit, "_" or "-". Names made by the program.
 [[nodiscard]] bool is_valid_name(std::string_view name);
+
+// One path segment that stays inside its folder: valid UTF-8, not empty, not "." or "..", no "/", "\\",
+// NUL or other control character. Folders made by hand with such a name are used like any other.
+[[nodiscard]] bool is_safe_folder_name(std::string_view name);
 
 }  // namespace quorle::core

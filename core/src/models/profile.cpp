@@ -25,9 +25,9 @@ base::Error invalid_profile_name_error(std::string_view name) {
         "Invalid profile name: '{}'. Use only alphanumeric, underscore, or hyphen.", base::lossy_utf8(name)));
 }
 
-// The profile's folder, after both names passed the name rule.
+// The profile's folder, after both names were found to be safe folder names.
 base::Result<fs::path> profile_folder(std::string_view server, std::string_view profile) {
-    if (!is_valid_name(profile)) return std::unexpected(invalid_profile_name_error(profile));
+    if (!is_safe_folder_name(profile)) return std::unexpected(invalid_profile_name_error(profile));
     auto folder = server_folder(server);
     if (!folder) return std::unexpected(std::move(folder.error()));
     return *folder / "profiles" / fs::path(std::string(profile));
@@ -36,7 +36,8 @@ base::Result<fs::path> profile_folder(std::string_view server, std::string_view 
 base::Result<void> write_profile_json(const fs::path& file, const ProfileConfig& config) {
     auto bytes = profile_config_json_text(config);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return base::write_file_atomically(file, *bytes);
+    // send_on_connect usually holds a password.
+    return base::write_file_atomically(file, *bytes, base::FileAccess::OwnerOnly);
 }
 
 base::Error not_a_directory_error(std::string_view server, std::string_view profile, const fs::path& folder) {
@@ -118,7 +119,7 @@ base::Result<std::vector<Profile>> list_profiles(std::string_view server) {
             continue;
         }
         // Only names that the other operations accept are listed.
-        if (!is_valid_name(name)) {
+        if (!is_safe_folder_name(name)) {
             print_warning(
                 fmt::format("Skipping profile directory with invalid profile name in server '{}': {}", server,
                             quoted_path(path)));
@@ -142,6 +143,7 @@ base::Result<std::vector<Profile>> list_profiles(std::string_view server) {
 
 base::Result<Profile> create_profile(std::string_view server, std::string_view profile,
                                      const ProfileConfig& config) {
+    if (!is_valid_name(profile)) return std::unexpected(invalid_profile_name_error(profile));
     auto folder = profile_folder(server, profile);
     if (!folder) return std::unexpected(std::move(folder.error()));
     const fs::path profiles = folder->parent_path();
@@ -153,8 +155,10 @@ base::Result<Profile> create_profile(std::string_view server, std::string_view p
         return base::fail(fmt::format("Profiles directory not found within server '{}': {}", server,
                                       quoted_path(profiles)));
     }
+    // A path the file system cannot even look up (a name too long, say) does not exist: creating it below
+    // reports why.
     std::error_code ec;
-    if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
+    if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found && !ec) {
         return base::fail(fmt::format("Profile '{}' already exists in server '{}' at {}", profile, server,
                                       quoted_path(*folder)));
     }
@@ -234,12 +238,10 @@ base::Result<void> delete_profile(std::string_view server, std::string_view prof
         case PathKind::Directory:
             break;
     }
-    std::error_code ec;
-    fs::remove_all(*folder, ec);
-    if (ec) {
+    if (auto removed = remove_folder_aside(*folder, "profile.json"); !removed) {
         return base::fail(fmt::format("Failed to delete directory for profile '{}' in server '{}' at {}",
                                       profile, server, quoted_path(*folder)),
-                          base::system_error(ec));
+                          std::move(removed.error()));
     }
     return {};
 }

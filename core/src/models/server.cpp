@@ -71,7 +71,7 @@ base::Error invalid_server_name_error(std::string_view name) {
 }
 
 base::Result<fs::path> server_folder(std::string_view name) {
-    if (!is_valid_name(name)) return std::unexpected(invalid_server_name_error(name));
+    if (!is_safe_folder_name(name)) return std::unexpected(invalid_server_name_error(name));
     auto home = home_dir();
     if (!home) return std::unexpected(std::move(home.error()));
     return *home / fs::path(std::string(name));
@@ -111,8 +111,8 @@ base::Result<void> create_server_subdirectories(const fs::path& folder) {
 
 namespace {
 
-// A folder's name may only become a Server when the other operations accept it, so names outside the rule
-// are skipped like names that are not UTF-8.
+// A folder's name may only become a Server when the other operations accept it: any one safe path segment,
+// also one that creating a server would refuse.
 std::optional<Server> server_of_entry(const fs::directory_entry& entry) {
     std::error_code ec;
     const bool folder = entry.is_directory(ec);
@@ -127,7 +127,7 @@ std::optional<Server> server_of_entry(const fs::directory_entry& entry) {
         print_warning("Skipping directory with non-UTF8 name: " + quoted_path(path));
         return std::nullopt;
     }
-    if (!is_valid_name(name)) {
+    if (!is_safe_folder_name(name)) {
         print_warning("Skipping directory with invalid server name: " + quoted_path(path));
         return std::nullopt;
     }
@@ -179,8 +179,10 @@ base::Result<Server> create_server(std::string_view name, const ServerConfig& co
     }
     auto folder = server_folder(name);
     if (!folder) return std::unexpected(std::move(folder.error()));
+    // A path the file system cannot even look up (a name too long, say) does not exist: creating it below
+    // reports why.
     std::error_code ec;
-    if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found) {
+    if (fs::symlink_status(*folder, ec).type() != fs::file_type::not_found && !ec) {
         return base::fail(fmt::format("Server '{}' already exists at {}", name, quoted_path(*folder)));
     }
     // create_directory reports an existing folder as false without an error: a creation that lost a race.
@@ -227,7 +229,7 @@ base::Result<Server> load_server(std::string_view name) {
 }
 
 base::Result<Server> update_server(std::string_view name, const ServerConfig& config) {
-    if (!is_valid_name(name)) return std::unexpected(invalid_server_name_error(name));
+    if (!is_safe_folder_name(name)) return std::unexpected(invalid_server_name_error(name));
     if (auto valid = config.validate(); !valid) {
         return base::fail(fmt::format("Invalid new configuration provided for server '{}'", name),
                           base::Error(valid.error().text()));
@@ -266,12 +268,10 @@ base::Result<void> delete_server(std::string_view name) {
         case PathKind::Directory:
             break;
     }
-    std::error_code ec;
-    fs::remove_all(*folder, ec);
-    if (ec) {
+    if (auto removed = remove_folder_aside(*folder, "server.json"); !removed) {
         return base::fail(
             fmt::format("Failed to delete directory for server '{}' at {}", name, quoted_path(*folder)),
-            base::system_error(ec));
+            std::move(removed.error()));
     }
     return {};
 }

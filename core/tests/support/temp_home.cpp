@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/atomic_file.hpp"
+
 namespace quorle::core::testing {
 
 namespace fs = std::filesystem;
@@ -36,6 +38,14 @@ void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_settings(const fs::path& home, std::string_view json) {
+    fs::create_directories(home);
+    if (auto written = base::write_file_atomically(home / "settings.json", json, base::FileAccess::OwnerOnly);
+        !written) {
+        throw std::runtime_error(written.error().full_description());
+    }
 }
 
 std::string read_file(const fs::path& path) {

@@ -34,6 +34,8 @@ class TempHome {
 // Writes `bytes` to `path`, creating its parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
+// Writes the home's settings.json readable by its owner only, as a file holding an API key should be.
+void write_settings(const std::filesystem::path& home, std::string_view json);
 // The names of the entries of a folder, sorted.
 [[nodiscard]] std::vector<std::string> entry_names(const std::filesystem::path& folder);
 

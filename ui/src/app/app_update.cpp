@@ -106,7 +106,8 @@ AppTask App::update(AppMessage message) {
                     std::make_shared<const std::vector<std::string>>(std::move(loaded.errors));
                 return AppTask::message(ScriptEditorWindowMessage{
                     m.id, script_editor_window::ScriptsLoaded{
-                              std::move(loaded.tree), std::move(shared_errors), std::move(loaded.unplaced)}});
+                              std::move(loaded.tree), std::move(shared_errors), std::move(loaded.unplaced),
+                              std::move(loaded.unreadable)}});
             },
             [&](CreateScriptEditorWindow& m) -> AppTask {
                 return AppTask::open_window(WindowKind::Automations,

@@ -102,7 +102,7 @@ TEST_F(ConnectViewTest, AFailedListLoadIsShownInTheServerColumn) {
 TEST_F(ConnectViewTest, TheProfileListShowsLoadingEmptyFailedAndRows) {
     storage->add_server("empty", "e.example", 23);
     storage->add_server("full", "f.example", 4000);
-    storage->add_server("broken", "b.example", 1);
+    storage->add_server("nope", "b.example", 1);
     storage->add_profile("full", "zed", "Last");
     storage->add_profile("full", "amy", "First");
     open();
@@ -259,12 +259,12 @@ TEST_F(ConnectViewTest, EditingAServerKeepsItsNameAndFailuresShowWhereTheUserLoo
 
 TEST_F(ConnectViewTest, NamesAndCaptionsShowLiterally) {
     storage->add_server("R&D", "<i>host</i>", 23);
-    storage->add_server("<b>x</b>", "h", 1);
+    storage->add_server("_<b>x</b>", "h", 1);
     storage->add_profile("R&D", "A&B", "<b>bold</b> & co");
     open_loaded();
     ASSERT_EQ(server_buttons().size(), 2);
     EXPECT_EQ(server_buttons()[0]->text(), "R&&D");
-    EXPECT_EQ(server_buttons()[1]->text(), "<b>x</b>");
+    EXPECT_EQ(server_buttons()[1]->text(), "_<b>x</b>");
     for (QLabel* label : frame->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(text_of("serverName"), "R&D");
     EXPECT_EQ(text_of("hostText"), "Host: <i>host</i>");
@@ -299,6 +299,30 @@ TEST_F(ConnectViewTest, ScreenshotShowsTheFrameHeaderAndBodyColours) {
     const QWidget* editor = in_page("sendOnConnectEditor");
     const QPoint inside = editor->mapTo(frame.get(), QPoint(editor->width() - 12, editor->height() - 8));
     EXPECT_EQ(form.pixelColor(inside), QColor(15, 15, 14));
+}
+
+TEST_F(ConnectViewTest, ALongServerNameIsCutSoEveryNameStaysInTheColumn) {
+    const std::string long_name(150, 'W');
+    storage->add_server("Aardwolf", "aardmud.org", 4000);
+    storage->add_server(long_name, "long.example", 23);
+    storage->add_server("R&D", "rd.example", 23);
+    open_loaded();
+    QTest::qWait(20);
+    const QWidget* column = frame->findChild<QWidget*>("serverColumn");
+    const auto buttons = server_buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    for (const QPushButton* button : buttons) {
+        SCOPED_TRACE(button->property("server").toString().toStdString());
+        const QRect in_column(button->mapTo(column, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(column->rect().contains(in_column));
+        EXPECT_EQ(button->toolTip(), button->property("server").toString());
+    }
+    EXPECT_EQ(buttons[0]->text(), "Aardwolf");
+    EXPECT_EQ(buttons[1]->text(), "R&&D");
+    EXPECT_TRUE(buttons[2]->text().endsWith(QChar(0x2026))) << buttons[2]->text().toStdString();
+    const QString dir = QStringLiteral(QUORLE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(frame->grab().toImage().save(dir + "/connect_dialog_long_name.png"));
 }
 
 // The real dialog over the real storage in a temporary home, jobs on Qt's thread pool.

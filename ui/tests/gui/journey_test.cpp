@@ -130,7 +130,7 @@ class JourneyTest : public ::testing::Test {
                                   ScriptedAnswer::with_data(room_json(1, "Market")));
         map_service.answer_always("PUT", std::string("/areas/") + kAreaId + "/2",
                                   ScriptedAnswer::with_data(room_json(2, "Gate")));
-        core::testing::write_file(home.home() / "settings.json", R"({"api_key": "journey-key"})");
+        core::testing::write_settings(home.home(), R"({"api_key": "journey-key"})");
         host->start();
     }
     ~JourneyTest() override {

@@ -15,6 +15,7 @@
 #include "core/src/models/profile.hpp"
 #include "core/src/models/server.hpp"
 #include "core/tests/support/scripted_server.hpp"
+#include "core/tests/support/temp_home.hpp"
 #include "map/tests/support/map_service/local_map_service.hpp"
 #include "ui/src/app/app_host.hpp"
 #include "ui/src/helpers/fonts.hpp"
@@ -197,8 +198,7 @@ TEST_F(ProgramTest, EndsWithStatusZeroWithinASecondWhileASessionIsOpen) {
     // With an API key the session loads its map from the service at its start.
     map::testing::LocalMapService map_service;
     map_service.answer_always("GET", "/areas", map::testing::ScriptedAnswer::with_data("[]"));
-    fs::create_directories(home / "quorle");
-    std::ofstream(home / "quorle" / "settings.json") << R"({"api_key": "k-journey-0123"})";
+    core::testing::write_settings(home / "quorle", R"({"api_key": "k-journey-0123"})");
     ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
     ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
     ASSERT_TRUE(core::create_profile("mud", "alice",

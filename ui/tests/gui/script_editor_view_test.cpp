@@ -1,5 +1,6 @@
 // The automations window's widgets offscreen, driven by clicks and typing through the real update.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/windows/script_editor_window/script_editor_window_view.hpp"
 #include "ui/src/windows/script_editor_window/script_text_editor.hpp"
+#include "ui/src/windows/script_editor_window/script_tree_list.hpp"
 
 namespace quorle::ui {
 namespace {
@@ -64,7 +66,7 @@ class ScriptEditorView : public ::testing::Test {
         LoadedScripts loaded = load_script_tree("mud");
         send(ScriptsLoaded{std::move(loaded.tree),
                            std::make_shared<const std::vector<std::string>>(loaded.errors),
-                           std::move(loaded.unplaced)});
+                           std::move(loaded.unplaced), std::move(loaded.unreadable)});
     }
 
     template <class W = QWidget>
@@ -72,20 +74,41 @@ class ScriptEditorView : public ::testing::Test {
         return view_->findChild<W*>(name);
     }
 
-    QList<QPushButton*> rows() const {
-        QList<QPushButton*> shown;
-        for (QPushButton* row : view_->findChildren<QPushButton*>("tree_row")) {
-            if (row->isVisible()) shown.push_back(row);
-        }
+    ScriptTreeList* tree() const { return view_->findChild<ScriptTreeList*>("tree"); }
+
+    QList<QModelIndex> rows() const {
+        QList<QModelIndex> shown;
+        const QAbstractItemModel* model = tree()->model();
+        for (int i = 0; i < model->rowCount(); ++i) shown.push_back(model->index(i, 0));
         return shown;
     }
 
-    QPushButton* row(const QString& name, int depth) const {
-        for (QPushButton* r : rows()) {
-            if (r->property("entry_name").toString() == name && r->property("depth").toInt() == depth)
-                return r;
+    // Invalid when no such row is shown.
+    QModelIndex row(const QString& name, int depth) const {
+        for (const QModelIndex& r : rows()) {
+            if (r.data().toString() == name && r.data(ScriptTreeList::DepthRole).toInt() == depth) return r;
         }
-        return nullptr;
+        return {};
+    }
+
+    static bool lit(const QModelIndex& r) { return r.data(ScriptTreeList::SelectedRole).toBool(); }
+
+    void click(const QModelIndex& r) {
+        ASSERT_TRUE(r.isValid());
+        tree()->scrollTo(r);
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(r).center());
+    }
+
+    // The first column of the row's picture that holds its icon or text.
+    int first_ink_x(const QModelIndex& r) const {
+        const QRect rect = tree()->visualRect(r);
+        const QImage image = tree()->viewport()->grab(rect).toImage();
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) > 128) return x;
+            }
+        }
+        return -1;
     }
 
     QWidget* visible(const char* name) const {
@@ -161,46 +184,50 @@ TEST_F(ScriptEditorView, RowsIndentByDepthAndFollowOnlyClicks) {
     load(R"j({"same": {"pattern": "top"}, "alias": {"pattern": "p", "package": "a/b/c"}})j",
          R"j({"same": {"pattern": "in a", "package": "a"}})j");
     std::vector<std::pair<QString, int>> shown;
-    for (QPushButton* r : rows())
-        shown.emplace_back(r->property("entry_name").toString(), r->property("depth").toInt());
+    for (const QModelIndex& r : rows())
+        shown.emplace_back(r.data().toString(), r.data(ScriptTreeList::DepthRole).toInt());
     EXPECT_THAT(shown, ::testing::ElementsAre(
                            std::pair<QString, int>{"a", 0}, std::pair<QString, int>{"b", 1},
                            std::pair<QString, int>{"c", 2}, std::pair<QString, int>{"alias", 3},
                            std::pair<QString, int>{"same", 1}, std::pair<QString, int>{"same", 0}));
-    EXPECT_EQ(row("alias", 3)->layout()->contentsMargins().left(), 60);
-    EXPECT_EQ(row("a", 0)->layout()->contentsMargins().left(), 0);
+    EXPECT_GE(first_ink_x(row("alias", 3)), 60);
+    EXPECT_LT(first_ink_x(row("alias", 3)), 64);
+    EXPECT_LT(first_ink_x(row("a", 0)), 4);
 
     // Only the entry whose package matches the clicked one lights up.
-    QTest::mouseClick(row("same", 1), Qt::LeftButton);
-    EXPECT_TRUE(row("same", 1)->property("selected").toBool());
-    EXPECT_FALSE(row("same", 0)->property("selected").toBool());
+    click(row("same", 1));
+    EXPECT_TRUE(lit(row("same", 1)));
+    EXPECT_FALSE(lit(row("same", 0)));
     EXPECT_EQ(child<QLabel>("editor_title")->text(), "Edit Trigger");
 
     // A folder lights up and leaves the pane as it was.
-    QTest::mouseClick(row("b", 1), Qt::LeftButton);
-    EXPECT_TRUE(row("b", 1)->property("selected").toBool());
-    EXPECT_FALSE(row("same", 1)->property("selected").toBool());
+    click(row("b", 1));
+    EXPECT_TRUE(lit(row("b", 1)));
+    EXPECT_FALSE(lit(row("same", 1)));
     EXPECT_EQ(child<QLabel>("editor_title")->text(), "Edit Trigger");
 
     // While creating, the last click stays lit.
     QTest::mouseClick(child<QPushButton>("create_hotkey"), Qt::LeftButton);
-    EXPECT_TRUE(row("b", 1)->property("selected").toBool());
+    EXPECT_TRUE(lit(row("b", 1)));
 
     // The sidebar draws on the window's background, so the picture is cut out of the whole window.
     const QImage window = frame_->grab().toImage();
     const QRect sidebar(child("sidebar")->mapTo(frame_.get(), QPoint(0, 0)), child("sidebar")->size());
     window.copy(sidebar).save(QString(QUORLE_SCREENSHOT_DIR) + "/automations_tree.png");
-    const QPoint lit = row("b", 1)->mapTo(frame_.get(), QPoint(row("b", 1)->width() - 4, 4));
-    const QPoint plain = row("c", 2)->mapTo(frame_.get(), QPoint(row("c", 2)->width() - 4, 4));
+    const auto at_right = [&](const QModelIndex& r) {
+        return tree()->viewport()->mapTo(frame_.get(), tree()->visualRect(r).topRight() + QPoint(-4, 4));
+    };
+    const QPoint highlighted = at_right(row("b", 1));
+    const QPoint plain = at_right(row("c", 2));
     const QPoint below = sidebar.bottomLeft() + QPoint(20, -20);
-    EXPECT_GT(qGray(window.pixel(lit)), qGray(window.pixel(plain)));
+    EXPECT_GT(qGray(window.pixel(highlighted)), qGray(window.pixel(plain)));
     EXPECT_EQ(window.pixelColor(plain), window.pixelColor(below)) << "unselected rows have no background";
     EXPECT_LT(qGray(window.pixel(below)), 64) << "the tree stands on the dark window background";
 }
 
 TEST_F(ScriptEditorView, TriggerFormShowsOnlyTheListsItHas) {
     load("{}", R"j({"three": {"patterns": ["a", "b", "c"], "anti_pattern": "x"}})j");
-    QTest::mouseClick(row("three", 0), Qt::LeftButton);
+    click(row("three", 0));
     ASSERT_NE(visible("label:Patterns"), nullptr);
     EXPECT_EQ(visible("label:Patterns")->height(), 116);
     EXPECT_EQ(visible("label:Anti-Patterns")->height(), 32);
@@ -241,7 +268,7 @@ TEST_F(ScriptEditorView, BehaviourRadiosMarkTheLanguageAndTheEditorHighlightsIt)
     for (const Case& c :
          {Case{"ts", false, false, "ts"}, Case{"js", false, true, "js"}, Case{"txt", true, false, "txt"}}) {
         SCOPED_TRACE(c.name);
-        QTest::mouseClick(row(c.name, 0), Qt::LeftButton);
+        click(row(c.name, 0));
         EXPECT_EQ(child<QRadioButton>("radio_plaintext")->isChecked(), c.plain);
         EXPECT_EQ(child<QRadioButton>("radio_js")->isChecked(), c.js);
         EXPECT_EQ(child<ScriptTextEditor>("script_text_editor")->syntax(), c.syntax);
@@ -256,7 +283,7 @@ TEST_F(ScriptEditorView, BehaviourRadiosMarkTheLanguageAndTheEditorHighlightsIt)
 TEST_F(ScriptEditorView, TheScriptEditorIsColouredSolarizedDark) {
     load(R"j({"js": {"pattern": "p", "language": "JS",
              "script": "// comment line here\nfunction greet() {\n  return \"hello world\" + 42;\n}\n"}})j");
-    QTest::mouseClick(row("js", 0), Qt::LeftButton);
+    click(row("js", 0));
     auto* editor = child<ScriptTextEditor>("script_text_editor");
     QApplication::processEvents();
     const QImage image = screenshot(*editor, "automations_script_editor");
@@ -289,7 +316,7 @@ TEST_F(ScriptEditorView, TheScriptEditorIsColouredSolarizedDark) {
 
 TEST_F(ScriptEditorView, TypingIsMirroredAndTheDocumentIsReplacedOnlyByTheState) {
     load(R"j({"one": {"pattern": "p", "script": "first"}, "two": {"pattern": "p", "script": "second"}})j");
-    QTest::mouseClick(row("one", 0), Qt::LeftButton);
+    click(row("one", 0));
     auto* editor = child<ScriptTextEditor>("script_text_editor");
     EXPECT_EQ(editor->text(), "first");
     editor->setCursorPosition(0, 5);
@@ -300,7 +327,7 @@ TEST_F(ScriptEditorView, TypingIsMirroredAndTheDocumentIsReplacedOnlyByTheState)
     int line = 0, index = 0;
     editor->getCursorPosition(&line, &index);
     EXPECT_EQ(index, 5);
-    QTest::mouseClick(row("two", 0), Qt::LeftButton);
+    click(row("two", 0));
     EXPECT_EQ(editor->text(), "second");
 }
 
@@ -323,18 +350,18 @@ TEST_F(ScriptEditorView, AHotkeyNamesItsModeAndOffersDeleteOnceSaved) {
     EXPECT_FALSE(child("editor_error")->isVisible());
     EXPECT_EQ(child<QLabel>("editor_title")->text(), "Edit Hotkey");
     EXPECT_TRUE(child("delete_button")->isVisible());
-    ASSERT_NE(row("go", 0), nullptr);
-    EXPECT_FALSE(row("go", 0)->property("selected").toBool());
+    ASSERT_TRUE(row("go", 0).isValid());
+    EXPECT_FALSE(lit(row("go", 0)));
     screenshot(*frame_, "automations_hotkey");
 
     QTest::mouseClick(child<QPushButton>("delete_button"), Qt::LeftButton);
     EXPECT_TRUE(child("welcome_pane")->isVisible());
-    EXPECT_EQ(row("go", 0), nullptr);
+    EXPECT_FALSE(row("go", 0).isValid());
 }
 
 TEST_F(ScriptEditorView, TheShortcutRecorderFillsTheRecordedKeysAndShowsThemBack) {
     load("{}", "{}", R"j({"cast": {"key": "Character(c)", "modifiers": ["ALT"]}})j");
-    QTest::mouseClick(row("cast", 0), Qt::LeftButton);
+    click(row("cast", 0));
     auto* recorder = static_cast<QLabel*>(visible("hotkey_input"));
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(recorder->text(), "Named(Alt) + Character(\"c\")");
@@ -358,6 +385,48 @@ TEST_F(ScriptEditorView, LoadErrorsShowOneLineEach) {
     }
     EXPECT_THAT(lines, ::testing::ElementsAre("Failed to parse aliases.json for server 'mud'",
                                               "Failed to parse hotkeys.json for server 'mud'"));
+}
+
+}  // namespace
+}  // namespace quorle::ui
+
+namespace quorle::ui {
+namespace {
+
+TEST_F(ScriptEditorView, AFileThatFailedToReadIsNamedAboveThePaneWhateverItShows) {
+    load(R"j({"greet": {"pattern": "^hi$"}})j", R"j({"broken": {"patterns": "oops"}})j");
+    const QLabel* notice = child<QLabel>("unreadable_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(
+        notice->text().startsWith("triggers.json could not be read and is left as it is until it reads "
+                                  "again: Failed to parse triggers.json for server 'mud': "))
+        << notice->text().toStdString();
+    click(row("greet", 0));
+    EXPECT_EQ(child<QLabel>("editor_title")->text(), "Edit Alias");
+    EXPECT_TRUE(notice->isVisible()) << "still said while an entry is edited";
+    screenshot(*frame_, "automations_unreadable_file");
+}
+
+TEST_F(ScriptEditorView, AClickRepaintsOnlyTheRowsWhoseHighlightMoved) {
+    std::string aliases = "{";
+    for (int i = 0; i < 200; ++i)
+        aliases += fmt::format("{}\"a{:03}\": {{\"pattern\": \"p\"}}", i ? "," : "", i);
+    load(aliases + "}");
+    QAbstractItemModel* model = tree()->model();
+    int resets = 0;
+    std::vector<int> changed;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int r = from.row(); r <= to.row(); ++r) changed.push_back(r);
+                     });
+    click(row("a005", 0));
+    click(row("a150", 0));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changed, (std::vector<int>{5, 5, 150}));
+    EXPECT_TRUE(lit(row("a150", 0)));
+    EXPECT_EQ(child<QLabel>("editor_title")->text(), "Edit Alias");
 }
 
 }  // namespace

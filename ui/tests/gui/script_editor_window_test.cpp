@@ -20,6 +20,7 @@
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/helpers/task_executor.hpp"
 #include "ui/src/windows/script_editor_window/script_text_editor.hpp"
+#include "ui/src/windows/script_editor_window/script_tree_list.hpp"
 #include "ui/tests/support/screenshots.hpp"
 
 namespace quorle::ui {
@@ -110,9 +111,14 @@ TEST_F(AutomationsWindowTest, ATriggerEditedAndSavedIsTheOneTheOpenSessionRunsAf
     ASSERT_NE(automations, nullptr);
     EXPECT_EQ(automations->windowTitle(), "quorle automations - mud");
 
-    auto* row = visible_child<QPushButton>(*automations, "tree_row", "needs");
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    auto* tree = automations->findChild<ScriptTreeList*>("tree");
+    ASSERT_NE(tree, nullptr);
+    QModelIndex row;
+    for (int i = 0; i < tree->model()->rowCount(); ++i) {
+        if (tree->model()->index(i, 0).data().toString() == "needs") row = tree->model()->index(i, 0);
+    }
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(row).center());
     settle();
     auto* pattern = visible_child<QLineEdit>(*automations, "pattern");
     ASSERT_NE(pattern, nullptr);

@@ -64,7 +64,9 @@ struct Arms {
             m.error = std::move(text);
             return none();
         }
+        // Sorted as every later change keeps it, so that a server keeps its place between openings.
         m.servers = std::move(*msg.result);
+        sort_by_name(m.servers);
         m.profiles.clear();
         m.server_action.reset();
         reset_server_form();

@@ -111,7 +111,7 @@ void ConnectModalView::sync_server_column(const ConnectModal& state) {
         server_buttons_.clear();
         int index = 0;
         for (const std::string& name : names) {
-            QPushButton* button = label_button(server_list_, qt_text(name), "serverButton");
+            QPushButton* button = eliding_label_button(server_list_, qt_text(name), "serverButton");
             button->setProperty("server", qt_text(name));
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             QObject::connect(button, &QPushButton::clicked, this,

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "ui/src/helpers/fonts.hpp"
 
@@ -20,6 +22,39 @@ QString escaped_label(const QString& label) {
     out.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return out;
 }
+
+// Horizontal room the button's padding and frame take from its label.
+constexpr int kButtonTextMargin = 24;
+
+class ElidingButton final : public QPushButton {
+  public:
+    ElidingButton(QString label, QWidget* parent) : QPushButton(parent), full_(std::move(label)) {
+        setToolTip(full_);
+        show_label();
+    }
+
+    // As wide as the layout makes it, never wider because of its label.
+    [[nodiscard]] QSize sizeHint() const override { return {0, QPushButton::sizeHint().height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        show_label();
+    }
+
+  private:
+    void show_label() {
+        const int room = std::max(0, width() - kButtonTextMargin);
+        const QString shown = fontMetrics().horizontalAdvance(full_) <= room
+                                  ? full_
+                                  : fontMetrics().elidedText(full_, Qt::ElideRight, room);
+        const QString escaped = escaped_label(shown);
+        if (text() != escaped) setText(escaped);
+    }
+
+    QString full_;
+};
 
 }  // namespace
 
@@ -40,6 +75,13 @@ QLabel* plain_label(QWidget* parent, const QString& text, int pixel_size, const 
 
 QPushButton* label_button(QWidget* parent, const QString& label, const char* object_name) {
     auto* button = new QPushButton(escaped_label(label), parent);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton* eliding_label_button(QWidget* parent, const QString& label, const char* object_name) {
+    auto* button = new ElidingButton(label, parent);
     button->setObjectName(QString::fromLatin1(object_name));
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -24,6 +24,9 @@ namespace quorle::ui::connect {
 QLabel* plain_label(QWidget* parent, const QString& text, int pixel_size, const char* object_name);
 // A button whose label shows every "&" literally.
 QPushButton* label_button(QWidget* parent, const QString& label, const char* object_name);
+// The same, but a label wider than the button is cut with an ellipsis instead of widening it (and every
+// button laid out beside it); the whole label is the tooltip.
+QPushButton* eliding_label_button(QWidget* parent, const QString& label, const char* object_name);
 QLineEdit* text_input(QWidget* parent, const QString& placeholder, const char* object_name);
 QPlainTextEdit* send_on_connect_editor(QWidget* parent, const QString& placeholder);
 

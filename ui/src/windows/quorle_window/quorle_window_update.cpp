@@ -24,6 +24,16 @@ WindowTask wrap_pane(core::SessionId id, Task<session_pane::Message> task) {
     });
 }
 
+// Without a map the button would do nothing at all, so the player is told why where they are looking.
+void tell_no_map(session_pane::SessionPane& pane) {
+    pane.buffer->ensure_new_line();
+    pane.buffer->push(std::make_shared<const core::StyledLine>(
+        core::StyledLine::warn("This session has no map: an \"api_key\" in settings.json gives the sessions "
+                               "started after it one.")));
+    pane.buffer->ensure_new_line();
+    ++pane.buffer_version;
+}
+
 }  // namespace
 
 namespace {
@@ -90,7 +100,11 @@ UpdateResult QuorleWindow::update(Message message) {
                         },
                         [&](toolbar::MapEditorPressed) -> UpdateResult {
                             const auto* pane = active_pane("MapEditorPressed");
-                            if (pane == nullptr || !pane->mapper) return {};
+                            if (pane == nullptr) return {};
+                            if (!pane->mapper) {
+                                tell_no_map(*find_pane(pane->session_id));
+                                return {};
+                            }
                             return {{}, OpenMapEditor{pane->mapper}};
                         },
                         [&](toolbar::ToggleExpand) -> UpdateResult {

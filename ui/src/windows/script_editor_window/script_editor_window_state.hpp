@@ -20,6 +20,19 @@ inline constexpr std::string_view kScriptEditorWindowLogTarget = "quorle_ui::win
 
 using SharedErrors = std::shared_ptr<const std::vector<std::string>>;
 
+// An automation file whose read failed when the window loaded. Saves leave it as it is: writing the tree
+// would replace everything it holds with nothing.
+struct UnreadableFile {
+    ScriptKind kind = ScriptKind::Alias;
+    std::string file;
+    // The read error with its causes.
+    std::string reason;
+    friend bool operator==(const UnreadableFile&, const UnreadableFile&) = default;
+};
+
+// "triggers.json could not be read and is left as it is until it reads again: " and the reason.
+[[nodiscard]] std::string unreadable_notice(const UnreadableFile& file);
+
 namespace script_editor_window {
 
 enum class EditMode { Create, Edit };
@@ -70,6 +83,7 @@ struct ScriptsLoaded {
     SharedErrors errors;
     // The loaded entries the tree could not show, written back by every save.
     std::vector<UnplacedScript> unplaced;
+    std::vector<UnreadableFile> unreadable;
 };
 struct ShowErrorPane {
     SharedErrors errors;
@@ -148,14 +162,19 @@ struct ScriptEditorWindow {
     script_editor_window::ScriptText script_text;
     // Loaded entries that the tree cannot show; every save writes them back beside the tree's.
     std::vector<UnplacedScript> unplaced;
+    // Files that failed to read; no save writes them.
+    std::vector<UnreadableFile> unreadable;
 
     [[nodiscard]] static ScriptEditorWindow create(std::string server_name);
     [[nodiscard]] script_editor_window::UpdateResult update(script_editor_window::Message message);
-    // Writes all three automation files of the server from the tree and the unplaced entries, aliases first;
-    // the first failure stops the rest.
+    // Writes the automation files of the server from the tree and the unplaced entries, aliases first, all
+    // but those that failed to read; the first failure stops the rest.
     [[nodiscard]] base::Result<void> save() const;
+    // The file of `kind` when its read failed, else null.
+    [[nodiscard]] const UnreadableFile* unreadable_file(ScriptKind kind) const;
 
   private:
+    [[nodiscard]] bool writable(ScriptKind kind) const;
     [[nodiscard]] script_editor_window::UpdateResult save_script();
     [[nodiscard]] script_editor_window::UpdateResult delete_script();
 };
@@ -164,6 +183,7 @@ struct LoadedScripts {
     ScriptTree tree;
     std::vector<std::string> errors;
     std::vector<UnplacedScript> unplaced;
+    std::vector<UnreadableFile> unreadable;
 };
 
 // Reads the server's aliases, hotkeys and triggers and places them into folders by their packages; a failed

@@ -112,17 +112,30 @@ base::Result<void> ScriptEditorWindow::save() const {
     add_unplaced(aliases, unplaced);
     add_unplaced(hotkeys, unplaced);
     add_unplaced(triggers, unplaced);
-    if (auto saved = core::save_aliases(server_name, aliases); !saved) {
-        return base::fail(fmt::format("Failed to save aliases: {}", saved.error().message()));
+    if (writable(ScriptKind::Alias)) {
+        if (auto saved = core::save_aliases(server_name, aliases); !saved) {
+            return base::fail(fmt::format("Failed to save aliases: {}", saved.error().message()));
+        }
     }
-    if (auto saved = core::save_hotkeys(server_name, hotkeys); !saved) {
-        return base::fail(fmt::format("Failed to save hotkeys: {}", saved.error().message()));
+    if (writable(ScriptKind::Hotkey)) {
+        if (auto saved = core::save_hotkeys(server_name, hotkeys); !saved) {
+            return base::fail(fmt::format("Failed to save hotkeys: {}", saved.error().message()));
+        }
     }
-    if (auto saved = core::save_server_triggers(server_name, triggers); !saved) {
-        return base::fail(fmt::format("Failed to save triggers: {}", saved.error().message()));
+    if (writable(ScriptKind::Trigger)) {
+        if (auto saved = core::save_server_triggers(server_name, triggers); !saved) {
+            return base::fail(fmt::format("Failed to save triggers: {}", saved.error().message()));
+        }
     }
     return {};
 }
+
+const UnreadableFile* ScriptEditorWindow::unreadable_file(ScriptKind kind) const {
+    const auto it = std::ranges::find(unreadable, kind, &UnreadableFile::kind);
+    return it != unreadable.end() ? &*it : nullptr;
+}
+
+bool ScriptEditorWindow::writable(ScriptKind kind) const { return unreadable_file(kind) == nullptr; }
 
 UpdateResult ScriptEditorWindow::delete_script() {
     Editing* edit = editing(state);
@@ -181,13 +194,20 @@ UpdateResult ScriptEditorWindow::save_script() {
         edit->error = fmt::format("Failed to organize script into folder: {}", folder.error().message());
         return {};
     }
+    const ScriptKind kind = kind_of(entry);
     (*folder)->insert_or_assign(candidate, std::move(entry));
+    // From here the entry stands in the tree under the candidate, whether or not the files take it, so that
+    // a retry after a failed write saves it instead of finding its own name taken.
+    edit->mode = EditMode::Edit;
+    edit->stored_name = candidate;
     if (auto saved = save(); !saved) {
         edit->error = fmt::format("Failed to save: {}", saved.error().message());
         return {};
     }
-    edit->mode = EditMode::Edit;
-    edit->stored_name = candidate;
+    if (const UnreadableFile* file = unreadable_file(kind)) {
+        edit->error = fmt::format(
+            "Failed to save: {} could not be read and is left as it is until it reads again", file->file);
+    }
     return {{}, server_name};
 }
 
@@ -217,6 +237,7 @@ UpdateResult ScriptEditorWindow::update(Message message) {
             [&](ScriptsLoaded& loaded) -> UpdateResult {
                 tree = std::move(loaded.tree);
                 unplaced = std::move(loaded.unplaced);
+                unreadable = std::move(loaded.unreadable);
                 if (!loaded.errors || loaded.errors->empty()) return {};
                 return {Task<Message>::message(ShowErrorPane{std::move(loaded.errors)}), std::nullopt};
             },

@@ -3,16 +3,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "base/overloaded.hpp"
 #include "theme/style_sheet.hpp"
+#include "theme/theme.hpp"
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/windows/script_editor_window/below_tooltip.hpp"
 #include "ui/src/windows/script_editor_window/editor_pane_view.hpp"
 #include "ui/src/windows/script_editor_window/script_editor_view_rules.hpp"
+#include "ui/src/windows/script_editor_window/script_tree_list.hpp"
 
 namespace quorle::ui {
 
@@ -20,15 +21,6 @@ using namespace script_editor_window;
 namespace rules = script_editor_view;
 
 namespace {
-
-QLabel* icon_label(char16_t glyph, int pixel_size) {
-    auto* label = new QLabel(QString(QChar(glyph)));
-    label->setObjectName("icon");
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font_of(kIconFontFamily, pixel_size));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 // Removes every item of `layout`; widgets go later, since one of them may be sending the message that led
 // here.
@@ -88,30 +80,21 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
     buttons->addStretch(1);
     sidebar_column->addLayout(buttons);
 
-    auto* scroll = new QScrollArea(sidebar);
-    scroll->setObjectName("tree_scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* tree_host = new QWidget();
-    tree_host->setObjectName("tree");
-    // The tree stands on the window's background.
-    scroll->viewport()->setAutoFillBackground(false);
-    tree_host->setAutoFillBackground(false);
-    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget#tree { background: transparent; }");
-    auto* host_column = new QVBoxLayout(tree_host);
-    host_column->setContentsMargins(5, 5, 5, 5);
-    host_column->setSpacing(0);
-    tree_column_ = new QWidget(tree_host);
-    tree_layout_ = new QVBoxLayout(tree_column_);
-    tree_layout_->setContentsMargins(0, 0, 0, 0);
-    tree_layout_->setSpacing(5);
-    host_column->addWidget(tree_column_);
-    host_column->addStretch(1);
-    scroll->setWidget(tree_host);
-    sidebar_column->addWidget(scroll, 1);
+    tree_ = new ScriptTreeList(
+        theme_, [this](std::size_t row) { row_clicked(row); }, sidebar);
+    sidebar_column->addWidget(tree_, 1);
     row->addWidget(sidebar);
 
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(10);
+    notice_ = new QLabel(this);
+    notice_->setObjectName("unreadable_notice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QString::fromStdString("QLabel { color: " + theme::css(theme_.danger) + "; }"));
+    notice_->hide();
+    right->addWidget(notice_);
     pane_ = new QStackedWidget(this);
     pane_->setObjectName("right_pane");
     welcome_ = new QLabel("Welcome Pane", pane_);
@@ -129,11 +112,13 @@ ScriptEditorWindowView::ScriptEditorWindowView(theme::Theme theme, Send send, QW
     pane_->addWidget(welcome_);
     pane_->addWidget(error_pane_);
     pane_->addWidget(editor_);
-    row->addWidget(pane_, 1);
+    right->addWidget(pane_, 1);
+    row->addLayout(right, 1);
 }
 
 void ScriptEditorWindowView::sync(const ScriptEditorWindow& state) {
     sync_tree(state);
+    sync_notice(state.unreadable);
     std::visit(base::Overloaded{
                    [&](const Welcome&) { pane_->setCurrentWidget(welcome_); },
                    [&](const ErrorPane& errors) {
@@ -149,41 +134,34 @@ void ScriptEditorWindowView::sync(const ScriptEditorWindow& state) {
 }
 
 void ScriptEditorWindowView::sync_tree(const ScriptEditorWindow& state) {
-    if (shown_tree_ == state.tree && shown_selected_ == state.selected) return;
-    shown_tree_ = state.tree;
+    if (shown_tree_ != state.tree) {
+        shown_tree_ = state.tree;
+        shown_selected_ = state.selected;
+        tree_->set_rows(rules::tree_rows(state.tree, state.selected));
+        return;
+    }
+    if (shown_selected_ == state.selected) return;
     shown_selected_ = state.selected;
-    clear_layout(*tree_layout_);
-    add_rows(state.tree, 0, state.selected);
+    tree_->set_selected(state.selected);
 }
 
-void ScriptEditorWindowView::add_rows(const ScriptTree& tree, int depth,
-                                      const std::optional<Selected>& selected) {
-    for (const auto& [name, pane] : tree) {
-        auto* button = new QPushButton(tree_column_);
-        button->setObjectName("tree_row");
-        button->setProperty("entry_name", QString::fromStdString(name));
-        button->setProperty("depth", depth);
-        const bool chosen = rules::is_selected(selected, name, pane);
-        button->setProperty("selected", chosen);
-        theme::apply_style(
-            *button, chosen ? theme::NamedStyle::TreeItemSelected : theme::NamedStyle::TreeItem, theme_);
-        auto* content = new QHBoxLayout(button);
-        content->setContentsMargins(depth * rules::kIndentPerDepth, 0, 0, 0);
-        content->setSpacing(8);
-        content->addWidget(icon_label(rules::kind_glyph(kind_of(pane)), 16), 0, Qt::AlignVCenter);
-        auto* text = new QLabel(QString::fromStdString(name));
-        text->setObjectName("entry_name");
-        text->setTextFormat(Qt::PlainText);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->addWidget(text, 1, Qt::AlignVCenter);
-        button->setMinimumHeight(text->sizeHint().height() + 8);
-        connect(button, &QPushButton::clicked, this, [this, name = name, pane = pane] {
-            send_(ScriptSelected{package_of(pane), name, pane});
-        });
-        tree_layout_->addWidget(button);
-        if (const auto* folder = std::get_if<ScriptFolder>(&pane))
-            add_rows(folder->children, depth + 1, selected);
-    }
+void ScriptEditorWindowView::row_clicked(std::size_t index) {
+    const auto& rows = tree_->rows();
+    if (index >= rows.size()) return;
+    // Copied first: the message may lead to a new tree, and with it new rows.
+    const rules::TreeRow row = rows[index];
+    const ScriptPane* pane = rules::pane_of_row(shown_tree_, row);
+    if (pane == nullptr) return;
+    send_(ScriptSelected{row.package, row.name, *pane});
+}
+
+void ScriptEditorWindowView::sync_notice(const std::vector<UnreadableFile>& unreadable) {
+    if (unreadable == shown_unreadable_) return;
+    shown_unreadable_ = unreadable;
+    QStringList lines;
+    for (const UnreadableFile& file : unreadable) lines << QString::fromStdString(unreadable_notice(file));
+    notice_->setText(lines.join('\n'));
+    notice_->setVisible(!unreadable.empty());
 }
 
 void ScriptEditorWindowView::sync_errors(const SharedErrors& errors) {

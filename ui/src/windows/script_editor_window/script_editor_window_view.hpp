@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace quorle::ui {
 
 class EditorPaneView;
+class ScriptTreeList;
 
 class ScriptEditorWindowView final : public QWidget {
   public:
@@ -27,23 +28,24 @@ class ScriptEditorWindowView final : public QWidget {
 
   private:
     void sync_tree(const ScriptEditorWindow& state);
-    void add_rows(const ScriptTree& tree, int depth,
-                  const std::optional<script_editor_window::Selected>& selected);
+    void row_clicked(std::size_t row);
     void sync_errors(const SharedErrors& errors);
+    void sync_notice(const std::vector<UnreadableFile>& unreadable);
 
     theme::Theme theme_;
     Send send_;
-    QWidget* tree_column_;
-    QVBoxLayout* tree_layout_;
+    ScriptTreeList* tree_;
     QStackedWidget* pane_;
+    QLabel* notice_;
     QLabel* welcome_;
     QWidget* error_pane_;
     QVBoxLayout* error_layout_;
     EditorPaneView* editor_;
     // What the tree rows and error lines were built from.
-    std::optional<ScriptTree> shown_tree_;
+    ScriptTree shown_tree_;
     std::optional<script_editor_window::Selected> shown_selected_;
     SharedErrors shown_errors_;
+    std::vector<UnreadableFile> shown_unreadable_;
 };
 
 }  // namespace quorle::ui
