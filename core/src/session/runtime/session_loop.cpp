@@ -90,7 +90,9 @@ class CompletionWatch {
 struct FollowUps {
     std::vector<RuntimeAction> actions;
     std::size_t next = 0;
-    std::deque<RuntimeAction> queued;
+    // A vector, not a deque: most levels never get any, and an empty deque allocates.
+    std::vector<RuntimeAction> queued;
+    std::size_t next_queued = 0;
 };
 
 // What one command typed or sent at the top level expands into, all levels together.
@@ -109,7 +111,7 @@ std::optional<std::string_view> sent_text(const RuntimeAction& action) {
 }
 
 // What the connection sends: held back after a reload until the window's automations are in.
-bool from_server(const RuntimeAction& action) {
+bool is_server_output(const RuntimeAction& action) {
     return std::holds_alternative<RuntimeAction::IncomingLine>(action.value) ||
            std::holds_alternative<RuntimeAction::IncomingPartialLine>(action.value) ||
            std::holds_alternative<RuntimeAction::FlushOutput>(action.value) ||
@@ -213,7 +215,7 @@ asio::awaitable<bool> Runtime::run() {
     const auto closing = [this] {
         base::log::info(kRuntimeLogTarget, "Session [{}, {} - {}] Closing", session_id, *server, *profile);
     };
-    const auto take_internal = [this](std::deque<RuntimeAction>& into) {
+    const auto take_internal = [this](auto& into) {
         while (auto sent = internal_rx.try_receive()) into.push_back(std::move(*sent));
     };
 
@@ -251,9 +253,8 @@ asio::awaitable<bool> Runtime::run() {
         const std::size_t level = follow_ups.size();
         if (!follow_ups.empty()) {
             FollowUps& top = follow_ups.back();
-            if (!top.queued.empty()) {
-                action.emplace(std::move(top.queued.front()));
-                top.queued.pop_front();
+            if (top.next_queued < top.queued.size()) {
+                action.emplace(std::move(top.queued[top.next_queued++]));
             } else if (top.next < top.actions.size()) {
                 action.emplace(std::move(top.actions[top.next++]));
             } else {
@@ -273,6 +274,8 @@ asio::awaitable<bool> Runtime::run() {
             // takes nothing itself, so the race loses no action. A wait that ends looks at them again, so
             // each tick turns the event loop once.
             script::JsRuntime* scripts = script_engine ? &script_engine->js_runtime() : nullptr;
+            // The internal channel was emptied right after the event-loop turn: nothing since can have sent.
+            bool internal_empty = true;
             while (!action && !(stop && stop->requested())) {
                 const auto now = Clock::now();
                 if (hold_until && now >= *hold_until) {
@@ -284,7 +287,7 @@ asio::awaitable<bool> Runtime::run() {
                     tick.take(now);
                     break;
                 }
-                if (!internal_closed) {
+                if (!internal_closed && !std::exchange(internal_empty, false)) {
                     auto internal = internal_rx.try_receive();
                     if (internal) {
                         action.emplace(std::move(*internal));
@@ -298,7 +301,7 @@ asio::awaitable<bool> Runtime::run() {
                         external_closed = external.error() == base::TryReceiveError::Closed;
                         break;
                     }
-                    if (hold_until && from_server(*external)) {
+                    if (hold_until && is_server_output(*external)) {
                         held.push_back(std::move(*external));
                         continue;
                     }
@@ -350,7 +353,11 @@ asio::awaitable<bool> Runtime::run() {
         std::optional<base::Result<ActionResult>> handled = handle_action_now(*action);
         if (!handled) handled.emplace(co_await handle_action(std::move(*action)));
         // What the action sent the session on its way comes right after the rest of its own level.
-        take_internal(level == 0 ? top_level : follow_ups[level - 1].queued);
+        if (level == 0) {
+            take_internal(top_level);
+        } else {
+            take_internal(follow_ups[level - 1].queued);
+        }
         base::Result<ActionResult>& result = *handled;
         if (!result) {
             const std::string description = result.error().full_description();
@@ -371,8 +378,10 @@ asio::awaitable<bool> Runtime::run() {
             // What the session sent itself and has not handled yet goes to the next run, as if it still
             // waited in the channel; the follow-up lists end with this run.
             std::deque<RuntimeAction> left;
-            for (auto level = follow_ups.rbegin(); level != follow_ups.rend(); ++level)
-                std::ranges::move(level->queued, std::back_inserter(left));
+            for (auto level = follow_ups.rbegin(); level != follow_ups.rend(); ++level) {
+                std::move(level->queued.begin() + static_cast<std::ptrdiff_t>(level->next_queued),
+                          level->queued.end(), std::back_inserter(left));
+            }
             std::ranges::move(top_level, std::back_inserter(left));
             top_level = std::move(left);
             // What was received before the reload reaches the log and the window: the new run would drop it,
