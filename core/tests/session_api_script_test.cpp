@@ -232,7 +232,7 @@ TEST_F(SessionApiScript, SessionsAreSmallHandlesOverTheOps) {
     EXPECT_EQ(sent(), (std::vector<std::string>{"SendCommand(north;east)", "SendRaw(raw)", "Echo(42)",
                                                 "Echo(undefined)", "Reload"}));
     std::vector<std::string> to_other;
-    while (auto action = other.internal_rx.try_receive()) to_other.push_back(test::action_text(*action));
+    while (auto action = other.external_rx.try_receive()) to_other.push_back(test::action_text(*action));
     EXPECT_EQ(to_other, (std::vector<std::string>{"SendCommand(=look)", "Reload"}));
 }
 

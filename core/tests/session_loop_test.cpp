@@ -97,16 +97,16 @@ TEST_F(SessionLoopTest, InternalActionsCutInBeforeStackedCommandsWhileTypedOnesW
     EXPECT_THAT(shown(), ElementsAre("ready", "+x", "/", "+b", "/", "+c", "/"));
 }
 
-TEST_F(SessionLoopTest, RefusesTheHundredAndFirstFollowUpListAndStillWorksOffTheOthers) {
+TEST_F(SessionLoopTest, IndependentSendsAllGoOutInTheOrderOfSending) {
     const base::log::LogCapture log(base::log::Level::Warn);
-    for (int i = 0; i < 101; ++i) internal(send("n"));
+    for (int i = 0; i < 150; ++i) internal(send(fmt::format("n{}", i)));
     external(RuntimeAction::Shutdown{});
 
     EXPECT_FALSE(run());
-    Lines expected{"ready", "+Error: Maximum execution depth exceeded", "/"};
-    for (int i = 0; i < 100; ++i) expected.insert(expected.end(), {"+n", "/"});
+    Lines expected{"ready"};
+    for (int i = 0; i < 150; ++i) expected.insert(expected.end(), {fmt::format("+n{}", i), "/"});
     EXPECT_EQ(shown(), expected);
-    EXPECT_EQ(count_containing(log.lines(), "Maximum action stack depth exceeded: 100"), 1u);
+    EXPECT_FALSE(log.contains("Maximum action stack depth exceeded"));
 }
 
 TEST_F(SessionLoopTest, ReloadDeliversWhatWasReceivedAndEndsTheRunWithYes) {
@@ -367,6 +367,85 @@ TEST_F(SessionLoopTest, AStopRequestWakesAnIdleLoop) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
         << "the loop slept until the watcher gave up";
     watcher.finish();
+}
+
+// A session with a script engine whose scripts reach it through the registry, run until the window sees
+// `seen`; the lines shown on the way.
+class ScriptedLoopTest : public SessionLoopTest {
+  protected:
+    void SetUp() override {
+        registry_.register_session(runtime().session_id, test::session_handle_of(runtime()));
+        const auto attached = test::attach_script_engine(runtime(), io_, &registry_);
+        ASSERT_TRUE(attached) << attached.error().full_description();
+    }
+    void TearDown() override { runtime().script_engine.reset(); }
+
+    void evaluate(const std::string& source) {
+        script::JsRuntime& scripts = runtime().script_engine->js_runtime();
+        const script::JsRuntime::Scope scope(scripts);
+        ASSERT_TRUE(scripts.evaluate_script("test.js", source));
+    }
+    Lines run_until(const std::string& seen) {
+        Watcher watcher(harness_, seen);
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(watcher.finish()) << "never saw " << seen;
+        return watcher.lines();
+    }
+
+    SessionRegistry registry_;
+};
+
+// A script timer's sends are each a command of their own: far more of them than one command may expand into
+// all go out, in order.
+TEST_F(ScriptedLoopTest, ATimersManySendsAllGoOutInOrder) {
+    evaluate("setTimeout(() => { for (let i = 0; i < 12000; i++) send(`t${i}`); }, 0);");
+    const Lines lines = run_until("+t11999");
+    Lines sent;
+    for (const std::string& line : lines) {
+        if (line.starts_with("+t")) sent.push_back(line);
+    }
+    ASSERT_EQ(sent.size(), 12000u);
+    for (std::size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(sent[i], fmt::format("+t{}", i));
+    EXPECT_EQ(count_containing(lines, "Error"), 0u);
+}
+
+// An expansion that would not end is cut as a whole, with one line, and the next typed command goes out.
+TEST_F(ScriptedLoopTest, ARunawayExpansionEndsOnceAndTheSessionTakesTheNextCommand) {
+    const struct {
+        std::string name;
+        std::string alias;
+        std::string typed;
+        std::string error;
+    } cases[] = {
+        {"sends itself twice",
+         "createAlias('cast', /^cast (.*)$/, (m) => { send('cast ' + m.$1); send('cast ' + m.$1); });",
+         "cast x", "+Error: Maximum execution depth exceeded"},
+        {"sends too many commands",
+         "createAlias('flood', /^flood$/, () => { for (let i = 0; i < 20000; i++) send('f'); });", "flood",
+         "+Error: Maximum command expansion exceeded"},
+        {"sends too much text",
+         "createAlias('flood', /^flood$/, () => { for (let i = 0; i < 5000; i++) send('f'.repeat(1000)); });",
+         "flood", "+Error: Maximum command expansion exceeded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name != cases[0].name) {
+            TearDown();
+            harness_ = test::make_runtime("Dune", "Paul");
+            registry_.unregister(runtime().session_id);
+            SetUp();
+        }
+        evaluate(c.alias);
+        external(send(c.typed));
+        external(send("look"));
+        const Lines lines = run_until("+look");
+        EXPECT_EQ(count_containing(lines, "Error"), 1u);
+        EXPECT_EQ(count_containing(lines, c.error), 1u);
+        const auto sent = static_cast<std::size_t>(std::ranges::count_if(lines, [](const std::string& line) {
+            return line.starts_with("+cast") || line.starts_with("+f");
+        }));
+        EXPECT_LT(sent, 10'000u);
+    }
 }
 
 }  // namespace

@@ -49,11 +49,12 @@ TEST_F(SessionOps, SendingOpsHandTheTextToTheAddressedSessionUnchanged) {
                    "o.op_quorle_session_reload(7);"),
               "undefined");
     EXPECT_EQ(drain(*rx_), (std::vector<std::string>{"Echo(42)", "Echo(undefined)", "Reload"}));
+    // Another session takes them as outside input: its internal channel carries only what its own thread
+    // sends, so that it can tell what each of its actions sent.
     EXPECT_EQ(
-        drain(other.internal_rx),
+        drain(other.external_rx),
         (std::vector<std::string>{"SendCommand(=say a;b\nc)", "SendRaw(north\nsouth)", "Echo(object text)"}));
-    // Nothing goes on the window's side of the channel pair.
-    EXPECT_TRUE(drain(other.external_rx).empty());
+    EXPECT_TRUE(drain(other.internal_rx).empty());
 }
 
 TEST_F(SessionOps, UnknownOrEndedSessionsGetNothingAndRaiseNothing) {
@@ -65,6 +66,7 @@ TEST_F(SessionOps, UnknownOrEndedSessionsGetNothingAndRaiseNothing) {
     }
     EXPECT_EQ(eval("core.ops.op_quorle_session_reload(3); 'ok'"), "ok");
     EXPECT_TRUE(drain(other.internal_rx).empty());
+    EXPECT_TRUE(drain(other.external_rx).empty());
     EXPECT_TRUE(taken().empty());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/overloaded.hpp"
+#include "core/src/session/runtime/runtime.hpp"
 
 namespace quorle::core {
 namespace {
@@ -506,6 +507,16 @@ TEST(SplitCommandText, KeepsEveryPieceUntrimmed) {
     EXPECT_EQ(split_command_text(""), Pieces{""});
     EXPECT_EQ(split_command_text("a;;b"), (Pieces{"a", "", "b"}));
     EXPECT_EQ(split_command_text(";a \n b;"), (Pieces{"", "a ", " b", ""}));
+}
+
+TEST(SplitCommandText, ALineFeedEndsACommandWithTheCarriageReturnBeforeIt) {
+    using Pieces = std::vector<std::string_view>;
+    // Only the carriage return right before a line feed goes: sending adds CR LF again.
+    EXPECT_EQ(split_command_text("a\r\nb"), (Pieces{"a", "b"}));
+    EXPECT_EQ(split_command_text("a;\r\n\r\n"), (Pieces{"a", "", "", ""}));
+    EXPECT_EQ(split_command_text("a\r;b\rc\r"), (Pieces{"a\r", "b\rc\r"}));
+    EXPECT_EQ(Runtime::split_lines("a\r\nb\r\n"), (Pieces{"a", "b", ""}));
+    EXPECT_EQ(Runtime::split_lines("\r\r\nx\r"), (Pieces{"\r", "x\r"}));
 }
 
 }  // namespace

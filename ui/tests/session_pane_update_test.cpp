@@ -51,6 +51,7 @@ std::string describe(const RuntimeAction& action) {
                        (a.send_on_connect ? "[" + **a.send_on_connect + "]" : "(none)");
             },
             [](const RuntimeAction::Reload&) { return std::string("reload"); },
+            [](const RuntimeAction::AutomationsLoaded&) { return std::string("automations loaded"); },
             [](const RuntimeAction::Shutdown&) { return std::string("shutdown"); },
             [](const auto&) { return std::string("other"); },
         },
@@ -162,7 +163,8 @@ TEST_F(SessionPaneUpdateTest, RuntimeReadySendsHotkeysThenTriggersThenAliasesAnd
     SessionPane p = pane();
     Runtime first;
     auto task = session_pane::update(p, first.ready());
-    EXPECT_THAT(first.taken(), ElementsAre("hotkey flee", "hotkey heal", "trigger hungry", "alias k"));
+    EXPECT_THAT(first.taken(),
+                ElementsAre("hotkey flee", "hotkey heal", "trigger hungry", "alias k", "automations loaded"));
     EXPECT_TRUE(p.runtime.present());
     EXPECT_TRUE(yields_reconnect(task));
 
@@ -171,7 +173,8 @@ TEST_F(SessionPaneUpdateTest, RuntimeReadySendsHotkeysThenTriggersThenAliasesAnd
     (void)session_pane::update(p, event(core::SessionEvent::Connected{}));
     Runtime second;
     task = session_pane::update(p, second.ready());
-    EXPECT_THAT(second.taken(), ElementsAre("hotkey flee", "hotkey heal", "trigger hungry", "alias k"));
+    EXPECT_THAT(second.taken(),
+                ElementsAre("hotkey flee", "hotkey heal", "trigger hungry", "alias k", "automations loaded"));
     EXPECT_THAT(first.taken(), IsEmpty());
     EXPECT_TRUE(task.is_none());
     (void)session_pane::update(p, session_pane::Send{core::make_shared_text("look")});
@@ -183,7 +186,7 @@ TEST_F(SessionPaneUpdateTest, AnAutomationFileThatCannotBeReadIsSkippedAndTheOth
     SessionPane p = pane();
     Runtime runtime;
     (void)session_pane::update(p, runtime.ready());
-    EXPECT_THAT(runtime.taken(), ElementsAre("hotkey flee", "hotkey heal", "alias k"));
+    EXPECT_THAT(runtime.taken(), ElementsAre("hotkey flee", "hotkey heal", "alias k", "automations loaded"));
 }
 
 TEST_F(SessionPaneUpdateTest, ReconnectSendsTheServerAndTheProfilesLoginText) {

@@ -155,6 +155,8 @@ struct RuntimeAction {
     // An established connection to the game server has ended without being asked to.
     struct Disconnected {};
     struct Reload {};
+    // The window's last action after a runtime-ready event: every automation it sends for it is in.
+    struct AutomationsLoaded {};
     struct Shutdown {};
 
     std::variant<Connect, IncomingLine, IncomingPartialLine, LineProcessed, PartialLineProcessed,
@@ -162,7 +164,7 @@ struct RuntimeAction {
                  RunJavascriptScript, CallJavascriptFunction, RegisterHotkey, AddAlias,
                  AddJavascriptFunctionAlias, AddTrigger, AddJavascriptFunctionTrigger, SetAliasEnabled,
                  SetTriggerEnabled, HotkeyTriggered, SetCurrentLocation, FlushOutput, Connected, Disconnected,
-                 Reload, Shutdown>
+                 Reload, AutomationsLoaded, Shutdown>
         value;
 
     template <class A>

@@ -296,18 +296,53 @@ TEST_F(SessionScriptApi, SendSendRawAndEchoReachAnotherLiveSession) {
     open(1, first, first_server);
     ASSERT_TRUE(second.wait_for_line("hello from Session(1) as Paul"))
         << ::testing::PrintToString(second.lines());
-    // The command splits into follow-up actions, and actions sent meanwhile go first, so raw text may reach
-    // the server before, between or after the two commands; each of the two keeps its own order.
-    for (const char* sent : {"north\r\n", "south\r\n", "raw;text\r\n", "second\r\n"})
-        EXPECT_TRUE(wait_for_received(second_server, sent)) << second_server.received(0);
-    const std::string received = second_server.received(0);
-    EXPECT_LT(received.find("north\r\n"), received.find("south\r\n")) << received;
-    EXPECT_LT(received.find("raw;text\r\n"), received.find("second\r\n")) << received;
+    // In the order in which they were sent: both pieces of the command before the raw text.
+    EXPECT_TRUE(wait_for_received(second_server, "second\r\n")) << second_server.received(0);
+    EXPECT_EQ(second_server.received(0), "north\r\nsouth\r\nraw;text\r\nsecond\r\n");
 
     threads_.join_all();
     EXPECT_TRUE(second_server.wait_until_done());
     EXPECT_EQ(second_server.failures(), std::vector<std::string>{});
     EXPECT_FALSE(first.find("hello from Session(1) as Paul"));
+}
+
+// A speedwalk walks forward whichever way a script sends its steps: each step reaches the server in the order
+// of sending, and a line feed ends a step together with the carriage return before it.
+TEST_F(SessionScriptApi, EveryRoadSendsAScriptsCommandsInTheOrderOfSending) {
+    write_module(R"js(
+        const walk = (prefix, via) => { for (let i = 1; i <= 20; i++) via(`${prefix}${i}`); };
+        createAlias("walk", /^walk alias$/, () => walk("a", send));
+        createTrigger("t", "^walk trigger$", () => walk("t", send));
+        createTrigger("c", "^walk current$", () => walk("c", (step) => currentSession.send(step)));
+        createTrigger("m", "^walk mixed$", () => walk("m", (step) => (step.endsWith("0") ? sendRaw : send)(step)));
+        createTrigger("tm", "^walk timer$", () => setTimeout(() => walk("tm", send), 0));
+        createTrigger("crlf", "^walk crlf$", () => { send("x1\r\nx2"); sendRaw("x3\r\nx4"); });
+    )js");
+    ScriptedServer::Script script;
+    const auto expect_walk = [&](const std::string& prefix) {
+        for (int i = 1; i <= 20; ++i)
+            script.push_back(ScriptedServer::expect_line(prefix + std::to_string(i)));
+    };
+    expect_walk("a");
+    for (const char* road : {"trigger", "current", "mixed", "timer"}) {
+        script.push_back(ScriptedServer::send(std::string("walk ") + road + "\r\n"));
+        expect_walk(road == std::string("trigger")   ? "t"
+                    : road == std::string("current") ? "c"
+                    : road == std::string("mixed")   ? "m"
+                                                     : "tm");
+    }
+    script.push_back(ScriptedServer::send("walk crlf\r\n"));
+    for (const char* step : {"x1", "x2", "x3", "x4"}) script.push_back(ScriptedServer::expect_line(step));
+    script.push_back(ScriptedServer::wait_for_close());
+    ScriptedServer server({script});
+    Window window;
+    open(1, window, server);
+    window.type("walk alias");
+
+    EXPECT_TRUE(wait_for_received(server, "x4\r\n")) << server.received(0);
+    threads_.join_all();
+    EXPECT_TRUE(server.wait_until_done());
+    EXPECT_EQ(server.failures(), std::vector<std::string>{});
 }
 
 TEST_F(SessionScriptApi, ValidationMessagesAndAReloadAfterTheScriptReturns) {

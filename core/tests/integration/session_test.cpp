@@ -1,5 +1,6 @@
 // Whole sessions on their own threads, driven through the window's stream against a local game server.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -285,6 +286,85 @@ TEST_F(SessionTest, AScriptThatRunsOutOfMemoryStopsItsOwnSessionsScriptsOnly) {
     ASSERT_TRUE(calm.wait_until_done());
     EXPECT_THAT(hungry.failures(), testing::ElementsAre());
     EXPECT_THAT(calm.failures(), testing::ElementsAre());
+}
+
+// What the window sends on every runtime-ready event, as the session pane does: a trigger that gags spam, one
+// that answers, and the end of its automations.
+void send_automations(SessionWindow& window) {
+    window.send(trigger("spam", R"(^\[spam\])", "line.gag()", ScriptLanguage::JS));
+    window.send(trigger("ask", R"(^ask (\d+)$)", "answer $1", ScriptLanguage::Plaintext));
+    window.send(RuntimeAction::AutomationsLoaded{});
+}
+
+// After a reload the server's lines wait until the window's automations are in again, however late they come:
+// no gagged line shows and every question is answered once.
+TEST_F(SessionTest, NoServerLineSlipsPastTheTriggersAcrossReloads) {
+    constexpr int kRounds = 150;
+    ScriptedServer::Script script;
+    for (int i = 0; i < kRounds; ++i) {
+        script.push_back(ScriptedServer::send(fmt::format("[spam] {0}\r\nask {0}\r\n", i)));
+        script.push_back(ScriptedServer::pause(10ms));
+    }
+    script.push_back(ScriptedServer::wait_for_close());
+    ScriptedServer server({script});
+    SessionWindow window(threads_, dune_params(kServer, 1));
+    ASSERT_TRUE(window.wait_for_ready());
+    send_automations(window);
+    window.send(connect(server.port()));
+
+    const std::string last = fmt::format("answer {}\r\n", kRounds - 1);
+    std::size_t reloads = 0;
+    while (server.received(0).find(last) == std::string::npos && reloads < 40) {
+        window.send(RuntimeAction::Reload{});
+        ASSERT_TRUE(window.wait_for_ready(++reloads + 1));
+        // A pane that is slow to send them: lines are waiting by then.
+        std::this_thread::sleep_for(20ms);
+        send_automations(window);
+    }
+    ASSERT_TRUE(wait_for_received(server, last));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    ASSERT_TRUE(server.wait_until_done());
+    EXPECT_GE(reloads, 5u);
+
+    for (const std::string& line : window.lines()) EXPECT_EQ(line.find("[spam]"), std::string::npos) << line;
+    const std::string received = server.received(0);
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string answer = fmt::format("answer {}\r\n", i);
+        const auto at = received.find(answer);
+        EXPECT_NE(at, std::string::npos) << answer;
+        EXPECT_EQ(received.find(answer, at + 1), std::string::npos) << answer;
+    }
+}
+
+// A prompt that is still open at a reload ends the old log's last line; the new log starts with what follows.
+TEST_F(SessionTest, APromptOpenAtAReloadEndsTheOldLogAndTheNewOneStartsWithoutAnEmptyLine) {
+    ScriptedServer server({{
+        ScriptedServer::send("Welcome\r\nprompt> "),
+        ScriptedServer::expect_line("go"),
+        ScriptedServer::send("\r\nnext\r\n"),
+        ScriptedServer::wait_for_close(),
+    }});
+    SessionWindow window(threads_, dune_params(kServer, 1));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(connect(server.port()));
+    ASSERT_TRUE(window.wait_for_text("prompt> "));
+    window.send(RuntimeAction::Reload{});
+    ASSERT_TRUE(window.wait_for_ready(2));
+    window.send(RuntimeAction::AutomationsLoaded{});
+    // Neither shown nor logged, so that only the server's text reaches the new log.
+    window.send(RuntimeAction::SendRaw{make_shared_text("go"), false});
+    ASSERT_TRUE(window.wait_for_text("next"));
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    ASSERT_TRUE(server.wait_until_done());
+
+    const auto logs = session_logs();
+    ASSERT_EQ(logs.size(), 2u);
+    std::vector<std::string> logged{test::read_file(logs[0]), test::read_file(logs[1])};
+    if (logged[1].find("prompt> ") != std::string::npos) std::swap(logged[0], logged[1]);
+    EXPECT_TRUE(logged[0].ends_with("Welcome\nprompt> \n")) << logged[0];
+    EXPECT_EQ(logged[1], "next\n");
 }
 
 // However a session is caught at program end, joining the threads returns and leaves nothing registered.

@@ -247,6 +247,8 @@ class ActionHandler {
     }
 
     HandlerResult now(RuntimeAction::Reload&) { return ActionResult::Reload{}; }
+    // The loop acts on it: it ends the wait for the automations after a reload.
+    HandlerResult now(RuntimeAction::AutomationsLoaded&) { return ActionResult::Continue{}; }
     HandlerResult now(RuntimeAction::Shutdown&) { return ActionResult::Shutdown{}; }
 
     asio::awaitable<HandlerResult> unreachable() { co_return base::fail("Unhandled action"); }
@@ -416,8 +418,12 @@ std::vector<std::string_view> Runtime::split_lines(std::string_view text) {
     std::vector<std::string_view> pieces;
     for (;;) {
         const std::size_t lf = text.find('\n');
-        pieces.push_back(text.substr(0, lf));
-        if (lf == std::string_view::npos) return pieces;
+        if (lf == std::string_view::npos) {
+            pieces.push_back(text);
+            return pieces;
+        }
+        // The carriage return of a CR LF belongs to the line end, which sending adds again.
+        pieces.push_back(text.substr(0, lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf));
         text.remove_prefix(lf + 1);
     }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,15 @@ struct Runtime {
     HotkeyId next_hotkey_id = 0;
     std::shared_ptr<map::Mapper> mapper;
     SessionId session_id = 0;
+    // Set by the session thread for the runs after a reload: server lines wait until the window's automations
+    // are in again (`RuntimeAction::AutomationsLoaded`) or a short while has passed.
+    bool hold_server_lines = false;
+    // What the session sent itself outside any follow-up list (a script timer, the triggers of a line taken
+    // from outside), not yet handled; each entry is worked, with all it leads to, before the next and before
+    // outside input. A reload hands it to the next run.
+    std::deque<RuntimeAction> internal_backlog;
+    // The server's lines held back after a reload, in order; a further reload hands them on.
+    std::deque<RuntimeAction> held_lines;
     // Set by the session thread; null (never stopped) in records that tests build.
     std::shared_ptr<SessionStop> stop;
 
@@ -87,6 +97,9 @@ struct Runtime {
     // record ends a line (the window's loading line, a reload), then ended or open.
     enum class TerminalLine : std::uint8_t { Unknown, Ended, Open };
     TerminalLine terminal_line = TerminalLine::Unknown;
+    // Set for a run whose terminal line was left open by the run before: that run's log ended the line when
+    // it closed, so the line end that the terminal still needs is not this log's first line.
+    bool log_line_ended = false;
     // The server text the open terminal line holds, as shown, when server text began that line and nothing
     // else has been added to it; a complete line that ends it is processed joined to it.
     SharedStyledLine open_server_line;
@@ -134,7 +147,8 @@ struct Runtime {
     [[nodiscard]] static std::vector<RuntimeAction> split_commands(std::string_view text,
                                                                    bool local_echo = true,
                                                                    bool from_server = false);
-    // The pieces of the text cut at every line feed, empty pieces kept, carriage returns left in place.
+    // The pieces of the text cut at every line feed, empty pieces kept; a carriage return right before a line
+    // feed goes with it, any other stays in place.
     [[nodiscard]] static std::vector<std::string_view> split_lines(std::string_view text);
 
     // The current line after the queued line operations, which are all taken; null when one gagged it.

@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -131,6 +132,10 @@ void serve(StartRecord& start, asio::io_context& io) {
     const auto line_number = std::make_shared<std::size_t>(0);
     std::optional<Connection> connection;
     bool reloading = false;
+    // The old run's log ends its open line when it closes; the new run knows the terminal's line is open.
+    bool line_open = false;
+    std::deque<RuntimeAction> internal_backlog;
+    std::deque<RuntimeAction> held_lines;
     for (;;) {
         auto engine = build_script_engine(start, io, pending_line_operations, line_number);
         if (!engine) {
@@ -141,6 +146,13 @@ void serve(StartRecord& start, asio::io_context& io) {
         std::optional<Runtime> record;
         record.emplace(make_record(start, std::move(*engine), std::move(connection), pending_line_operations,
                                    line_number));
+        record->hold_server_lines = reloading;
+        record->internal_backlog = std::move(internal_backlog);
+        record->held_lines = std::move(held_lines);
+        if (line_open) {
+            record->terminal_line = Runtime::TerminalLine::Open;
+            record->log_line_ended = true;
+        }
         connection.reset();
         // Shown with the run's first output, as the program log alone would leave the player guessing.
         for (const std::string& warning : record->script_engine->take_startup_warnings())
@@ -156,6 +168,10 @@ void serve(StartRecord& start, asio::io_context& io) {
         // Kept across the reload: the connection with its task, and both channels.
         connection = std::move(record->connection);
         record->connection.reset();
+        internal_backlog = std::move(record->internal_backlog);
+        held_lines = std::move(record->held_lines);
+        line_open = record->session_log ? record->session_log->line_open()
+                                        : record->terminal_line == Runtime::TerminalLine::Open;
         start.external_rx = std::move(record->external_rx);
         start.internal_rx = std::move(record->internal_rx);
         record.reset();

@@ -23,14 +23,23 @@ SessionLog::SessionLog(std::FILE* file, std::filesystem::path path)
     (void)std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
 }
 
+SessionLog::~SessionLog() { end_line(); }
+
 SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
     if (this != &other) {
+        end_line();
         // The old file is closed while its buffer still exists.
         file_ = std::move(other.file_);
         buffer_ = std::move(other.buffer_);
         path_ = std::move(other.path_);
+        line_open_ = std::exchange(other.line_open_, false);
     }
     return *this;
+}
+
+void SessionLog::end_line() noexcept {
+    if (file_ && line_open_) (void)std::fputc('\n', file_.get());
+    line_open_ = false;
 }
 
 base::Result<void> SessionLog::write(std::string_view bytes) {
@@ -40,6 +49,7 @@ base::Result<void> SessionLog::write(std::string_view bytes) {
         return base::fail("Failed to write session log " + base::plain_path(path_),
                           base::system_error(errno));
     }
+    line_open_ = bytes.back() != '\n';
     return {};
 }
 

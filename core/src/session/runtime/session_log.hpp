@@ -23,23 +23,30 @@ class SessionLog {
 
     SessionLog(SessionLog&&) noexcept = default;
     SessionLog& operator=(SessionLog&& other) noexcept;
-    // Writes out what is still buffered and closes the file; errors then are ignored.
-    ~SessionLog() = default;
+    // Ends an unfinished last line, writes out what is still buffered and closes the file; errors then are
+    // ignored.
+    ~SessionLog();
 
     [[nodiscard]] base::Result<void> write(std::string_view bytes);
     [[nodiscard]] base::Result<void> flush();
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+    // Whether the last byte written was not a line feed.
+    [[nodiscard]] bool line_open() const noexcept { return line_open_; }
 
   private:
     struct Close {
         void operator()(std::FILE* file) const noexcept { (void)std::fclose(file); }
     };
 
+    // A log read later must not end in the middle of a line, a prompt's for instance.
+    void end_line() noexcept;
+
     // Declared before the file, which uses it until it is closed.
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<std::FILE, Close> file_;
     std::filesystem::path path_;
+    bool line_open_ = false;
 };
 
 }  // namespace quorle::core

@@ -8,6 +8,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxFollowUpLists = 100;
 constexpr std::uint64_t kIdlePollsPerTurn = 32;
 constexpr std::int32_t kMaxOverflowPolls = 1000;
+// How long server lines wait after a reload for the window's automations.
+constexpr Clock::duration kAutomationsWait = std::chrono::seconds(2);
 
 // The loop's interval timer: due at once, then every period; a tick taken more than 5 ms late is not made up,
 // the next one is due a period after it was taken. A tick only turns the script event loop, so while that
@@ -79,11 +83,41 @@ class CompletionWatch {
     bool armed_;
 };
 
-// A list of follow-up actions, worked from its front.
+// One level of the follow-up stack: the list an action returned, worked from its front, and what the session
+// sent itself on the internal channel while this level's actions were handled, which goes first. So a
+// command's alias actions come before the command's next sibling, and what one script sends keeps the
+// order in which it was sent.
 struct FollowUps {
     std::vector<RuntimeAction> actions;
     std::size_t next = 0;
+    // A vector, not a deque: most levels never get any, and an empty deque allocates.
+    std::vector<RuntimeAction> queued;
+    std::size_t next_queued = 0;
 };
+
+// What one command typed or sent at the top level expands into, all levels together.
+struct TreeBudget {
+    std::size_t commands = 0;
+    std::size_t bytes = 0;
+};
+constexpr std::size_t kMaxCommandsPerTree = 10'000;
+constexpr std::size_t kMaxBytesPerTree = std::size_t{1} << 20;
+
+// The text of an action that sends to the server (after the aliases), counted against its tree's budget.
+std::optional<std::string_view> sent_text(const RuntimeAction& action) {
+    if (const auto* line = std::get_if<RuntimeAction::OutgoingLine>(&action.value)) return *line->line;
+    if (const auto* raw = std::get_if<RuntimeAction::SendRaw>(&action.value)) return *raw->text;
+    return std::nullopt;
+}
+
+// What the connection sends: held back after a reload until the window's automations are in.
+bool is_server_output(const RuntimeAction& action) {
+    return std::holds_alternative<RuntimeAction::IncomingLine>(action.value) ||
+           std::holds_alternative<RuntimeAction::IncomingPartialLine>(action.value) ||
+           std::holds_alternative<RuntimeAction::FlushOutput>(action.value) ||
+           std::holds_alternative<RuntimeAction::Connected>(action.value) ||
+           std::holds_alternative<RuntimeAction::Disconnected>(action.value);
+}
 
 // The tick timer's wait doubles as the wait for both channels: an action arriving cancels it. A closed
 // channel would end every wait at once, so it is watched no more.
@@ -187,6 +221,11 @@ asio::awaitable<bool> Runtime::run() {
     Tick tick;
     asio::steady_timer tick_timer(executor);
     std::vector<FollowUps> follow_ups;
+    // The stack holds one command's tree at a time: the budget is that tree's.
+    TreeBudget tree;
+    std::deque<RuntimeAction>& top_level = internal_backlog;
+    std::deque<RuntimeAction>& held = held_lines;
+    std::optional<Clock::time_point> hold_until;
     // A stop request ends a resting tick's wait, so that the loop sees it at once.
     auto [stop_wake_tx, stop_wake_rx] = base::make_channel<std::monostate>();
     if (stop) stop->on_request([wake = std::move(stop_wake_tx)] { (void)wake.send(std::monostate{}); });
@@ -199,6 +238,9 @@ asio::awaitable<bool> Runtime::run() {
     };
     const auto closing = [this] {
         base::log::info(kRuntimeLogTarget, "Session [{}, {} - {}] Closing", session_id, *server, *profile);
+    };
+    const auto take_internal = [this](auto& into) {
+        while (auto sent = internal_rx.try_receive()) into.push_back(std::move(*sent));
     };
 
     if (auto opened = open_session_log(); !opened) {
@@ -215,6 +257,7 @@ asio::awaitable<bool> Runtime::run() {
                          ready.error().message());
 
     base::log::info(kRuntimeLogTarget, "Starting session event loop");
+    if (hold_server_lines) hold_until = Clock::now() + kAutomationsWait;
     std::int32_t overflow = 0;
     bool internal_closed = false;
     bool external_closed = false;
@@ -224,34 +267,51 @@ asio::awaitable<bool> Runtime::run() {
             co_return false;
         }
         event_loop_turn(overflow);
+        // A script timer's or promise's sends: each one a command of its own, after what is stacked.
+        take_internal(top_level);
+        if (hold_until && Clock::now() >= *hold_until) hold_until.reset();
 
         std::optional<RuntimeAction> action;
         from_external = false;
+        // Where the action came from: 0 for the top level, else the follow-up list of that depth.
+        const std::size_t level = follow_ups.size();
         if (!follow_ups.empty()) {
-            if (auto internal = internal_rx.try_receive()) {
-                action.emplace(std::move(*internal));
-            } else {
-                FollowUps& top = follow_ups.back();
-                if (top.next == top.actions.size()) {
-                    follow_ups.pop_back();
-                    continue;
-                }
+            FollowUps& top = follow_ups.back();
+            if (top.next_queued < top.queued.size()) {
+                action.emplace(std::move(top.queued[top.next_queued++]));
+            } else if (top.next < top.actions.size()) {
                 action.emplace(std::move(top.actions[top.next++]));
+            } else {
+                follow_ups.pop_back();
+                continue;
             }
+        } else if (!top_level.empty()) {
+            action.emplace(std::move(top_level.front()));
+            top_level.pop_front();
+        } else if (!hold_until && !held.empty()) {
+            action.emplace(std::move(held.front()));
+            held.pop_front();
+            from_external = true;
         } else {
             // The three sources in their fixed order: the tick, the internal channel, the external channel.
             // What is ready now is taken without waiting; only when nothing is do they race, and the wait
             // takes nothing itself, so the race loses no action. A wait that ends looks at them again, so
             // each tick turns the event loop once.
             script::JsRuntime* scripts = script_engine ? &script_engine->js_runtime() : nullptr;
+            // The internal channel was emptied right after the event-loop turn: nothing since can have sent.
+            bool internal_empty = true;
             while (!action && !(stop && stop->requested())) {
                 const auto now = Clock::now();
+                if (hold_until && now >= *hold_until) {
+                    hold_until.reset();
+                    if (!held.empty()) break;
+                }
                 tick.rest(scripts != nullptr ? scripts->idle_until() : Clock::time_point::max(), now);
                 if (tick.is_due(now)) {
                     tick.take(now);
                     break;
                 }
-                if (!internal_closed) {
+                if (!internal_closed && !std::exchange(internal_empty, false)) {
                     auto internal = internal_rx.try_receive();
                     if (internal) {
                         action.emplace(std::move(*internal));
@@ -259,17 +319,21 @@ asio::awaitable<bool> Runtime::run() {
                         internal_closed = internal.error() == base::TryReceiveError::Closed;
                     }
                 }
-                if (!action && !external_closed) {
+                while (!action && !external_closed) {
                     auto external = external_rx.try_receive();
-                    if (external) {
-                        action.emplace(std::move(*external));
-                        from_external = true;
-                    } else {
+                    if (!external) {
                         external_closed = external.error() == base::TryReceiveError::Closed;
+                        break;
                     }
+                    if (hold_until && is_server_output(*external)) {
+                        held.push_back(std::move(*external));
+                        continue;
+                    }
+                    action.emplace(std::move(*external));
+                    from_external = true;
                 }
                 if (action) break;
-                tick_timer.expires_at(tick.due());
+                tick_timer.expires_at(hold_until ? std::min(tick.due(), *hold_until) : tick.due());
                 const ChannelWatch watch(internal_rx, internal_closed, external_rx, external_closed,
                                          tick_timer);
                 if (!watch.armed()) continue;
@@ -290,8 +354,34 @@ asio::awaitable<bool> Runtime::run() {
             if (!action) continue;
         }
 
+        // The whole tree of one command is cut at once, with one line for it: a command whose expansion
+        // grows without end must neither flood the server nor keep the session from its next command.
+        const auto cut_tree = [&](std::string_view shown) -> asio::awaitable<void> {
+            follow_ups.clear();
+            (void)co_await echo_delivered(shown);
+        };
+        if (level > 0) {
+            if (const auto text = sent_text(*action)) {
+                tree.bytes += text->size();
+                if (++tree.commands > kMaxCommandsPerTree || tree.bytes > kMaxBytesPerTree) {
+                    base::log::warn(kRuntimeLogTarget,
+                                    "Command expansion cut off after {} commands, {} bytes",
+                                    tree.commands - 1, tree.bytes - text->size());
+                    co_await cut_tree("Error: Maximum command expansion exceeded");
+                    continue;
+                }
+            }
+        }
+        if (std::holds_alternative<RuntimeAction::AutomationsLoaded>(action->value)) hold_until.reset();
+
         std::optional<base::Result<ActionResult>> handled = handle_action_now(*action);
         if (!handled) handled.emplace(co_await handle_action(std::move(*action)));
+        // What the action sent the session on its way comes right after the rest of its own level.
+        if (level == 0) {
+            take_internal(top_level);
+        } else {
+            take_internal(follow_ups[level - 1].queued);
+        }
         base::Result<ActionResult>& result = *handled;
         if (!result) {
             const std::string description = result.error().full_description();
@@ -309,6 +399,15 @@ asio::awaitable<bool> Runtime::run() {
                 co_return false;
             }
         } else if (std::holds_alternative<ActionResult::Reload>(result->value)) {
+            // What the session sent itself and has not handled yet goes to the next run, as if it still
+            // waited in the channel; the follow-up lists end with this run.
+            std::deque<RuntimeAction> left;
+            for (auto level = follow_ups.rbegin(); level != follow_ups.rend(); ++level) {
+                std::move(level->queued.begin() + static_cast<std::ptrdiff_t>(level->next_queued),
+                          level->queued.end(), std::back_inserter(left));
+            }
+            std::ranges::move(top_level, std::back_inserter(left));
+            top_level = std::move(left);
             // What was received before the reload reaches the log and the window: the new run would drop it,
             // and the line numbers would run ahead of the terminal's.
             FlushResult pending = flush_output();
@@ -323,9 +422,10 @@ asio::awaitable<bool> Runtime::run() {
             if (follow_ups.size() >= kMaxFollowUpLists) {
                 base::log::warn(kRuntimeLogTarget, "Maximum action stack depth exceeded: {}",
                                 kMaxFollowUpLists);
-                (void)co_await echo_delivered("Error: Maximum execution depth exceeded");
+                co_await cut_tree("Error: Maximum execution depth exceeded");
             } else {
-                follow_ups.push_back(FollowUps{std::move(actions->actions), 0});
+                if (follow_ups.empty()) tree = {};
+                follow_ups.push_back(FollowUps{std::move(actions->actions), 0, {}});
             }
         }
     }

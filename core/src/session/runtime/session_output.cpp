@@ -190,7 +190,16 @@ FlushResult Runtime::flush_output() {
     if (session_log) {
         auto logged = [&]() -> base::Result<void> {
             log_text.clear();
-            for (const BufferUpdate& update : pending_output) log_text += logged_text(update);
+            for (const BufferUpdate& update : pending_output) {
+                if (log_line_ended) {
+                    if (std::holds_alternative<BufferUpdate::EnsureNewLine>(update.value)) {
+                        log_line_ended = false;
+                        continue;
+                    }
+                    if (!logged_text(update).empty()) log_line_ended = false;
+                }
+                log_text += logged_text(update);
+            }
             if (auto r = session_log->write(log_text); !r) return r;
             return session_log->flush();
         }();

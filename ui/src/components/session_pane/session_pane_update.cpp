@@ -69,6 +69,11 @@ void load_automations(const base::Sender<RuntimeAction>& tx, const std::string& 
             return RuntimeAction::AddAlias{std::move(name),
                                            std::make_shared<const core::AliasDefinition>(std::move(d))};
         });
+    // After a reload the session holds the server's lines until this: none may pass the triggers before
+    // they are all in.
+    if (auto sent = tx.send(RuntimeAction::AutomationsLoaded{}); !sent)
+        log::error(kSessionPaneLogTarget, "Failed to send the end of the automations to runtime: {}",
+                   sent.error().error().message());
 }
 
 // One line of the pane's own, between the session's lines.

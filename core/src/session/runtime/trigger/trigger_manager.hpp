@@ -24,8 +24,8 @@
 
 namespace quorle::core {
 
-// The pieces of a command text cut at every ";" and line feed; empty pieces are kept, nothing is trimmed, and
-// an empty text gives one empty piece.
+// The pieces of a command text cut at every ";" and line feed; empty pieces are kept, nothing else is trimmed
+// than a carriage return right before a line feed, and an empty text gives one empty piece.
 [[nodiscard]] std::vector<std::string_view> split_command_text(std::string_view text);
 
 // The text with every key of the match list replaced by its value, pair after pair in list order.

@@ -41,7 +41,10 @@ std::vector<std::string_view> split_command_text(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ';' || text[i] == '\n') {
-            pieces.push_back(text.substr(start, i - start));
+            // A line feed ends the command together with a carriage return before it: the line end that
+            // goes out is added when it is sent.
+            const bool crlf = text[i] == '\n' && i > start && text[i - 1] == '\r';
+            pieces.push_back(text.substr(start, i - start - (crlf ? 1 : 0)));
             start = i + 1;
         }
     }

@@ -23,6 +23,13 @@ SharedSessionHandle live_session(v8::Isolate* isolate, SessionId id) {
     return registry ? registry->get(id) : nullptr;
 }
 
+// The own session's internal channel takes only what this thread sends, so that the session can tell what
+// each of its actions sent; another session gets what this one sends as outside input, in order.
+const base::Sender<RuntimeAction>& channel_to(v8::Isolate* isolate, const SessionHandle& session) {
+    const SessionId own = script::JsRuntime::from(isolate).op_state().get<OpSessionId>().id;
+    return session.session_id == own ? session.internal_tx : session.external_tx;
+}
+
 // The session id first, then the line: a rejected id throws before the line's ToString runs.
 template <class Action>
 void send_line_to_session(const v8::FunctionCallbackInfo<v8::Value>& args) {
@@ -35,12 +42,13 @@ void send_line_to_session(const v8::FunctionCallbackInfo<v8::Value>& args) {
     // A session that has ended meanwhile has no receiver any more; the action is dropped then.
     SharedText text = make_shared_text(std::move(*line));
     const OpRunSource& source = script::JsRuntime::from(args.GetIsolate()).op_state().get<OpRunSource>();
+    const base::Sender<RuntimeAction>& tx = channel_to(args.GetIsolate(), *session);
     if constexpr (std::is_same_v<Action, RuntimeAction::SendCommand>) {
-        (void)session->internal_tx.send(Action{std::move(text), source.local_echo, source.from_server});
+        (void)tx.send(Action{std::move(text), source.local_echo, source.from_server});
     } else if constexpr (std::is_same_v<Action, RuntimeAction::SendRaw>) {
-        (void)session->internal_tx.send(Action{std::move(text), source.local_echo});
+        (void)tx.send(Action{std::move(text), source.local_echo});
     } else {
-        (void)session->internal_tx.send(Action{std::move(text)});
+        (void)tx.send(Action{std::move(text)});
     }
 }
 
@@ -93,7 +101,7 @@ void op_quorle_session_reload(const v8::FunctionCallbackInfo<v8::Value>& args) {
     if (!id) return;
     const SharedSessionHandle session = live_session(args.GetIsolate(), *id);
     if (!session) return;
-    (void)session->internal_tx.send(RuntimeAction::Reload{});
+    (void)channel_to(args.GetIsolate(), *session).send(RuntimeAction::Reload{});
 }
 
 }  // namespace quorle::core
