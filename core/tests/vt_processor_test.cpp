@@ -100,12 +100,13 @@ TEST_F(VtProcessorTest, EveryLineOfAReadIsSentAtItsLineFeedAndOnlyTheFlushAtTheE
     EXPECT_EQ(sent[2].line->raw(), "two");
 }
 
-TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoText) {
+// A tab is kept: tables laid out with tabs must not run together.
+TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoTextButTabsStay) {
     const auto sent =
         read("a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->text(), "ab c");
-    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 4}}));
+    EXPECT_EQ(sent[0].line->text(), "a\tb c");
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 5}}));
     EXPECT_EQ(sent[0].line->raw(),
               "a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c");
 }
