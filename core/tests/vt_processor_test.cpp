@@ -280,6 +280,43 @@ TEST_F(VtProcessorTest, TelnetCommandsAreNotText) {
               "d");
 }
 
+// IAC before a byte that is no telnet command is two data bytes: inside a control string the second one may
+// be its end. Read whole and cut at every point, the lines are the same.
+TEST(VtProcessorIac, IacBeforeANonCommandByteIsData) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"9\x1b]\xFF\x07"
+         "after0\r\nafter1\r\n",
+         {"9after0", "after1"}},
+        {"a\xFF b\n", {"a\xEF\xBF\xBD b"}},
+        {"\x1b[\xFF\x41x\n", {"x"}},
+        // Still commands: GA, EOR, an option, and IAC IAC as one data byte.
+        {"p>\xFF\xF9\xFF\xEF\xFF\xFB\x01\xFF\xFFq\n", {"p>\xEF\xBF\xBDq"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            auto [tx, rx] = base::make_channel<RuntimeAction>();
+            VtProcessor processor(tx);
+            processor.process_read(c.bytes.substr(0, cut));
+            processor.process_read(c.bytes.substr(cut));
+            std::vector<std::string> texts;
+            std::string current;
+            while (auto action = rx.try_receive()) {
+                if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
+                    texts.push_back(current + std::string(l->line->text()));
+                    current.clear();
+                } else if (auto* p = std::get_if<RuntimeAction::IncomingPartialLine>(&action->value)) {
+                    current += p->line->text();
+                }
+            }
+            EXPECT_EQ(texts, c.texts) << testing::PrintToString(c.bytes) << " cut at " << cut;
+        }
+    }
+}
+
 TEST_F(VtProcessorTest, StraySubnegotiationHidesLittle) {
     const auto sent = read("\xFF\xFA\x18" + std::string(5'000, 'x') + "\nLOST-LINE\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "line", "flush"}));
