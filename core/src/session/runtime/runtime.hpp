@@ -83,8 +83,8 @@ struct Runtime {
     // The read budget holds of the server lines in `pending_output`; the next flush hands them on.
     std::vector<std::shared_ptr<const void>> pending_holds;
 
-    // What the terminal's last line is, as far as the output of this record shows: unknown until this
-    // record ends a line (the window's loading line, a reload), then ended or open.
+    // What the terminal's last line is, as far as the output shows: open after the window's loading line,
+    // kept across a reload; unknown in a record built without a session thread until it ends a line.
     enum class TerminalLine : std::uint8_t { Unknown, Ended, Open };
     TerminalLine terminal_line = TerminalLine::Unknown;
     // The server text the open terminal line holds, as shown, when server text began that line and nothing

@@ -130,6 +130,8 @@ void serve(StartRecord& start, asio::io_context& io) {
     const auto pending_line_operations = std::make_shared<std::vector<LineOperation>>();
     const auto line_number = std::make_shared<std::size_t>(0);
     std::optional<Connection> connection;
+    // The window's loading line is open; after a reload the terminal ends as the last run left it.
+    Runtime::TerminalLine terminal_line = Runtime::TerminalLine::Open;
     bool reloading = false;
     for (;;) {
         auto engine = build_script_engine(start, io, pending_line_operations, line_number);
@@ -141,6 +143,7 @@ void serve(StartRecord& start, asio::io_context& io) {
         std::optional<Runtime> record;
         record.emplace(make_record(start, std::move(*engine), std::move(connection), pending_line_operations,
                                    line_number));
+        record->terminal_line = terminal_line;
         connection.reset();
 
         const bool reload = !start.stop->requested() && drive(io, record->run()).value_or(false);
@@ -153,6 +156,7 @@ void serve(StartRecord& start, asio::io_context& io) {
         // Kept across the reload: the connection with its task, and both channels.
         connection = std::move(record->connection);
         record->connection.reset();
+        terminal_line = record->terminal_line;
         start.external_rx = std::move(record->external_rx);
         start.internal_rx = std::move(record->internal_rx);
         record.reset();
