@@ -72,10 +72,22 @@ void load_automations(const base::Sender<RuntimeAction>& tx, const std::string& 
 }
 
 // One line of the pane's own, between the session's lines.
-void echo(core::TerminalBuffer& buffer, std::string_view text) {
+void echo(core::TerminalBuffer& buffer, core::StyledLine line) {
     buffer.ensure_new_line();
-    buffer.push(std::make_shared<const core::StyledLine>(core::StyledLine::echo(text)));
+    buffer.push(std::make_shared<const core::StyledLine>(std::move(line)));
     buffer.ensure_new_line();
+}
+
+void echo(core::TerminalBuffer& buffer, std::string_view text) { echo(buffer, core::StyledLine::echo(text)); }
+
+void schedule_reconnect(SessionPane& pane);
+
+// A file that cannot be read now (being edited, on a drive not mounted yet) may be readable at the next
+// attempt: the player is told, and the pane asks again on the usual schedule.
+void reconnect_failed(SessionPane& pane, const std::string& text) {
+    log::error(kSessionPaneLogTarget, "{}", text);
+    echo(*pane.buffer, core::StyledLine::warn(text));
+    schedule_reconnect(pane);
 }
 
 void reconnect(SessionPane& pane) {
@@ -84,12 +96,12 @@ void reconnect(SessionPane& pane) {
     if (pane.links) pane.links->cancel_reconnect();
     auto profile = core::load_profile(pane.server_name, pane.profile_name);
     if (!profile) {
-        log::error(kSessionPaneLogTarget, "Failed to load profile config: {}", profile.error().message());
+        reconnect_failed(pane, fmt::format("Failed to load profile config: {}", profile.error().message()));
         return;
     }
     auto server = core::load_server(pane.server_name);
     if (!server) {
-        log::error(kSessionPaneLogTarget, "Failed to load server config: {}", server.error().message());
+        reconnect_failed(pane, fmt::format("Failed to load server config: {}", server.error().message()));
         return;
     }
     std::optional<core::SharedText> send_on_connect;
@@ -123,12 +135,17 @@ PaneTask on_session_event(SessionPane& pane, core::SessionEvent event) {
                           },
                           [&](core::SessionEvent::Connected) -> PaneTask {
                               pane.connected = true;
-                              pane.backoff.reset();
-                              if (pane.links) pane.links->cancel_reconnect();
+                              // Only a connection that stays up starts the waits over: one that the
+                              // server closes at once must not bring a login every second.
+                              if (pane.links) {
+                                  pane.links->cancel_reconnect();
+                                  pane.links->watch_connection(ReconnectBackoff::kStood);
+                              }
                               return {};
                           },
                           [&](core::SessionEvent::Disconnected) -> PaneTask {
                               pane.connected = false;
+                              if (pane.links) pane.links->stop_watching_connection();
                               schedule_reconnect(pane);
                               return {};
                           },
@@ -220,6 +237,10 @@ PaneTask update(SessionPane& pane, Message message) {
             },
             [&](Reconnect) -> PaneTask {
                 reconnect(pane);
+                return {};
+            },
+            [&](ConnectionStood) -> PaneTask {
+                if (pane.connected) pane.backoff.reset();
                 return {};
             },
             [&](SessionEvent& m) -> PaneTask { return on_session_event(pane, std::move(m.event)); },
