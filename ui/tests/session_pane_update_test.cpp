@@ -167,6 +167,26 @@ TEST_F(SessionPaneUpdateTest, RuntimeReadySendsHotkeysThenTriggersThenAliasesAnd
     EXPECT_THAT(second.taken(), ElementsAre("command [look]"));
 }
 
+// "control" is no modifier name: read as none, plain q would fire the hotkey and could not be typed.
+TEST_F(SessionPaneUpdateTest, AHotkeyWithAnUnknownModifierIsNotLoadedAndOneWarningNamesIt) {
+    core::HotkeyMap hotkeys;
+    hotkeys["flee"] = {.key = "F1", .modifiers = {}, .script = "flee"};
+    hotkeys["quit"] = {.key = "Code(KeyQ)", .modifiers = {"control"}, .script = "quit"};
+    hotkeys["save"] = {.key = "Code(KeyS)", .modifiers = {"CTRL", "Alt"}, .script = "save"};
+    ASSERT_TRUE(core::save_hotkeys("mud", hotkeys));
+    SessionPane p = pane();
+    Runtime runtime;
+    (void)session_pane::update(p, runtime.ready());
+    EXPECT_THAT(runtime.taken(), ElementsAre("hotkey flee", "trigger hungry", "alias k"));
+    EXPECT_THAT(buffer_lines(*p.buffer),
+                ElementsAre(R"(Hotkey "quit" not loaded: unknown modifier "control")",
+                            R"(Hotkey "save" not loaded: unknown modifier "Alt")"));
+
+    // Registered all the same (by an older file read), it is never bound to its bare key.
+    session_input::register_hotkey(p.input, 4, hotkeys["quit"]);
+    EXPECT_FALSE(p.input.hotkey_keys.contains(4));
+}
+
 TEST_F(SessionPaneUpdateTest, AnAutomationFileThatCannotBeReadIsSkippedAndTheOthersAreSent) {
     core::testing::write_file(home.home() / "mud" / "triggers" / "triggers.json", "{ not json");
     SessionPane p = pane();

@@ -10,6 +10,7 @@
 #include "core/src/models/server.hpp"
 #include "core/src/models/triggers_file.hpp"
 #include "ui/src/components/session_pane/session_pane_state.hpp"
+#include "ui/src/helpers/hotkeys/chord_names.hpp"
 
 namespace quorle::ui {
 
@@ -47,10 +48,29 @@ void send_automations(const base::Sender<RuntimeAction>& tx, const std::string& 
     }
 }
 
-void load_automations(const base::Sender<RuntimeAction>& tx, const std::string& server) {
+void echo(core::TerminalBuffer& buffer, core::StyledLine line);
+
+void load_automations(SessionPane& pane, const base::Sender<RuntimeAction>& tx) {
+    const std::string& server = pane.server_name;
     send_automations<core::HotkeyMap>(
         tx, server, {"Hotkeys", "hotkeys", "hotkey"},
-        [](const std::string& s) { return core::load_hotkeys(s); },
+        [&pane](const std::string& s) {
+            // A modifier name the keys do not know would leave the bare key as the hotkey: such a hotkey
+            // is left out, and the player is told which.
+            auto records = core::load_hotkeys(s);
+            if (!records) return records;
+            std::erase_if(*records, [&pane](const auto& entry) {
+                const auto unknown = hotkeys::unknown_modifier(entry.second);
+                if (!unknown) return false;
+                const std::string text =
+                    fmt::format("Hotkey \"{}\" not loaded: unknown modifier \"{}\"", entry.first, *unknown);
+                log::warn(kSessionPaneLogTarget, "{}", text);
+                echo(*pane.buffer, core::StyledLine::warn(text));
+                ++pane.buffer_version;
+                return true;
+            });
+            return records;
+        },
         [](core::SharedText name, core::HotkeyDefinition d) -> RuntimeAction {
             return RuntimeAction::RegisterHotkey{std::make_shared<const core::HotkeyDefinition>(std::move(d)),
                                                  std::move(name)};
@@ -128,7 +148,7 @@ PaneTask on_session_event(SessionPane& pane, core::SessionEvent event) {
                               if (auto server = core::load_server(pane.server_name); !server)
                                   log::error(kSessionPaneLogTarget, "Failed to load server config: {}",
                                              server.error().message());
-                              load_automations(e.action_tx, pane.server_name);
+                              load_automations(pane, e.action_tx);
                               pane.runtime.replace(std::move(e.action_tx));
                               if (!pane.connected) return PaneTask::message(Reconnect{});
                               return {};
