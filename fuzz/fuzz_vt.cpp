@@ -211,8 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         // A cancel and a line feed end the unfinished line, also inside a control string: until then, bytes
         // after its text that made none (the end of an escape sequence) wait for the next line's raw text in
-        // the one run and not in the other.
-        constexpr std::string_view kEnd = "\x18\n";
+        // the one run and not in the other. Two IAC SE first end any telnet command left open (an option
+        // byte or a subnegotiation still to come would swallow the cancel or the line feed).
+        constexpr std::string_view kEnd = "\xFF\xF0\xFF\xF0\x18\n";
         processor.process_read(kEnd);
         collect(rx, in_pieces);
         auto [whole_tx, whole_rx] = quorle::base::make_channel<RuntimeAction>();

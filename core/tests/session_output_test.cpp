@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,14 +194,33 @@ TEST_F(SessionOutput, ASessionLogThatCannotBeCreatedLeavesTheOpenOneInPlace) {
     ASSERT_TRUE(runtime_.open_session_log());
     const fs::path open = runtime_.session_log->path();
 
+    // A file where the folder should be.
     fs::remove_all(logs);
-    fs::create_directories(logs.parent_path());
+    std::ofstream{logs}.put(0);
     auto failed = runtime_.open_session_log();
     ASSERT_FALSE(failed);
-    EXPECT_THAT(failed.error().message(), testing::StartsWith("Failed to create session log "));
+    EXPECT_THAT(failed.error().message(), testing::StartsWith("Failed to create the session log folder "));
     ASSERT_NE(failed.error().cause(), nullptr);
-    EXPECT_THAT(failed.error().cause()->message(), testing::HasSubstr("No such file or directory"));
+    EXPECT_THAT(failed.error().cause()->message(), testing::HasSubstr("File exists"));
     EXPECT_EQ(runtime_.session_log->path(), open);
+}
+
+// A server folder made by hand or copied without its empty folders has no logs folder: the first session's
+// log is not lost for it. The server folder itself is never made.
+TEST_F(SessionOutput, AMissingLogsFolderIsMadeWhenTheLogIsOpened) {
+    const fs::path server = home_.home() / "aardwolf";
+    fs::create_directories(server);
+    ASSERT_TRUE(runtime_.open_session_log());
+    ASSERT_TRUE(runtime_.echo("first session"));
+    runtime_.session_log.reset();
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(server / "logs")) logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(test::read_file(logs[0]), "first session\n");
+
+    auto other = test::make_runtime("Arrakis", "Paul");
+    EXPECT_FALSE(other.runtime.open_session_log());
+    EXPECT_FALSE(fs::exists(home_.home() / "Arrakis"));
 }
 
 TEST_F(SessionOutput, QueuedLineOperationsApplyInOrderAndAGagDiscardsTheRest) {

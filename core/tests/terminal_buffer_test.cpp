@@ -131,6 +131,43 @@ TEST(TerminalBufferPush, StartingALineBeyondTheLimitEvictsTheOldest) {
     EXPECT_EQ((*buffer.iter_from(2).begin()).entry.line->text(), "");
 }
 
+// A server that never sends a line feed makes lines of 64 KiB: they are held up to 64 MiB of text, oldest out
+// first, while short lines are still held up to 10,000. An edit or a join that grows the text evicts as well,
+// but never the newest line.
+TEST(TerminalBufferPush, A64KiBLineFloodIsHeldUpTo64MiBOfTextAndShortLinesUpTo10000) {
+    TerminalBuffer buffer;
+    const std::string long_text(65'536, 'x');
+    constexpr std::size_t kFlood = 1'500;
+    for (std::size_t i = 1; i <= kFlood; ++i) {
+        buffer.ensure_new_line();
+        buffer.push(plain(long_text));
+        ASSERT_LE(buffer.text_bytes(), TerminalBuffer::kMaxTextBytes) << i;
+    }
+    const std::size_t fit = TerminalBuffer::kMaxTextBytes / long_text.size();
+    EXPECT_EQ(buffer.size(), fit);
+    EXPECT_EQ(buffer.text_bytes(), fit * long_text.size());
+    EXPECT_EQ(buffer.line_count(), kFlood);
+    EXPECT_EQ(numbers(buffer.iter_from()).back(), kFlood - fit + 1);
+
+    // The joined newest line grows past the limit by itself: everything older goes, the line stays.
+    for (std::size_t i = 0; i < fit; ++i) buffer.push(plain(long_text));
+    EXPECT_EQ(buffer.size(), 1u);
+    EXPECT_EQ(buffer.text_bytes(), (fit + 1) * long_text.size());
+    buffer.apply(BufferUpdate::ReplaceLast{plain("short"), "short"});
+    EXPECT_EQ(buffer.text_bytes(), 5u);
+
+    for (std::size_t i = 0; i < TerminalBuffer::kMaxLines + 5; ++i) {
+        buffer.ensure_new_line();
+        buffer.push(plain("line"));
+    }
+    EXPECT_EQ(buffer.size(), TerminalBuffer::kMaxLines);
+    EXPECT_EQ(buffer.text_bytes(), 4 * TerminalBuffer::kMaxLines);
+    buffer.apply_line_operation(buffer.line_count() - 1,
+                                LineOperation::Insert{make_shared_text(long_text), 0, 0, Style{}});
+    buffer.apply_line_operation(buffer.line_count(), LineOperation::Remove{0, 4});
+    EXPECT_EQ(buffer.text_bytes(), 4 * (TerminalBuffer::kMaxLines - 1) + long_text.size());
+}
+
 // A server line ended after its first part was shown takes that part's place; removed, its number goes to the
 // next line; with the last line ended already it starts a line of its own.
 TEST(TerminalBufferReplaceLast, ReplacesOrRemovesTheOpenLastLine) {

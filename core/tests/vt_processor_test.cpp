@@ -100,12 +100,13 @@ TEST_F(VtProcessorTest, EveryLineOfAReadIsSentAtItsLineFeedAndOnlyTheFlushAtTheE
     EXPECT_EQ(sent[2].line->raw(), "two");
 }
 
-TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoText) {
+// A tab is kept: tables laid out with tabs must not run together.
+TEST_F(VtProcessorTest, ControlsAndOtherSequencesAddNoTextButTabsStay) {
     const auto sent =
         read("a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c\n");
     ASSERT_EQ(kinds(sent), (Kinds{"line", "flush"}));
-    EXPECT_EQ(sent[0].line->text(), "ab c");
-    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 4}}));
+    EXPECT_EQ(sent[0].line->text(), "a\tb c");
+    EXPECT_EQ(sent[0].line->spans(), (std::vector<VtSpan>{{kDefault, 0, 5}}));
     EXPECT_EQ(sent[0].line->raw(),
               "a\tb\x08\x07 \x1b[2J\x1b[1;1H\x1b[K\x1b]2;x\x1b\\\x1bP1$q\x1b\\\x1b_apc\x1b\\c");
 }
@@ -277,6 +278,43 @@ TEST_F(VtProcessorTest, TelnetCommandsAreNotText) {
     EXPECT_EQ(end[0].line->text(),
               "c\xEF\xBF\xBD"
               "d");
+}
+
+// IAC before a byte that is no telnet command is two data bytes: inside a control string the second one may
+// be its end. Read whole and cut at every point, the lines are the same.
+TEST(VtProcessorIac, IacBeforeANonCommandByteIsData) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"9\x1b]\xFF\x07"
+         "after0\r\nafter1\r\n",
+         {"9after0", "after1"}},
+        {"a\xFF b\n", {"a\xEF\xBF\xBD b"}},
+        {"\x1b[\xFF\x41x\n", {"x"}},
+        // Still commands: GA, EOR, an option, and IAC IAC as one data byte.
+        {"p>\xFF\xF9\xFF\xEF\xFF\xFB\x01\xFF\xFFq\n", {"p>\xEF\xBF\xBDq"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            auto [tx, rx] = base::make_channel<RuntimeAction>();
+            VtProcessor processor(tx);
+            processor.process_read(c.bytes.substr(0, cut));
+            processor.process_read(c.bytes.substr(cut));
+            std::vector<std::string> texts;
+            std::string current;
+            while (auto action = rx.try_receive()) {
+                if (auto* l = std::get_if<RuntimeAction::IncomingLine>(&action->value)) {
+                    texts.push_back(current + std::string(l->line->text()));
+                    current.clear();
+                } else if (auto* p = std::get_if<RuntimeAction::IncomingPartialLine>(&action->value)) {
+                    current += p->line->text();
+                }
+            }
+            EXPECT_EQ(texts, c.texts) << testing::PrintToString(c.bytes) << " cut at " << cut;
+        }
+    }
 }
 
 TEST_F(VtProcessorTest, StraySubnegotiationHidesLittle) {

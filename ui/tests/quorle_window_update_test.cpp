@@ -67,9 +67,10 @@ TEST(QuorleWindow, ClosingTheActivePaneActivatesTheFirstRemainingOneAndOthersKee
     for (int i = 0; i < 3; ++i) (void)connect(window, "MyMUD");
     ASSERT_EQ(window.active_session, 2u);
 
+    // The press on the other pane's close button took the keyboard: the active pane gets it back.
     const auto closed_other = pane_action(window, 1, session_pane::Close{});
     EXPECT_EQ(window.active_session, 2u);
-    EXPECT_TRUE(closed_other.task.is_none());
+    EXPECT_EQ(focused_input(closed_other.task), window.find_pane(2)->input_id());
 
     const auto closed_active = pane_action(window, 2, session_pane::Close{});
     EXPECT_EQ(window.active_session, 0u);
@@ -166,6 +167,19 @@ TEST(QuorleWindow, TheDialogClosesOnItsOwnRequestAndOnTheBackdropAndReopensFresh
     (void)window.update(ModalMessage{connect::CloseRequested{}});
     EXPECT_FALSE(window.modal.has_value());
     EXPECT_TRUE(window.session_panes.empty());
+}
+
+// However the dialog closes, the active pane's command input has the keyboard again.
+TEST(QuorleWindow, ClosingTheDialogGivesTheKeyboardBackToTheActivePane) {
+    QuorleWindow window = QuorleWindow::create();
+    window.connect_storage = std::make_shared<testing::FakeConnectStorage>();
+    (void)connect(window, "MyMUD");
+    const std::string input = window.session_panes.at(0).input_id();
+    (void)window.update(ToolbarAction{toolbar::ConnectPressed{}});
+    EXPECT_EQ(focused_input(window.update(CloseModal{}).task), input);
+    (void)window.update(ToolbarAction{toolbar::ConnectPressed{}});
+    EXPECT_EQ(focused_input(window.update(ModalMessage{connect::CloseRequested{}}).task), input);
+    EXPECT_FALSE(window.modal.has_value());
 }
 
 TEST(QuorleWindow, MessagesForUnknownSessionsAreLoggedAndDropped) {

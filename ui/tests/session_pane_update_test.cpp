@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class FakeLinks final : public session_pane::SessionLinks {
         log_.push_back("schedule " + std::to_string(delay.count()) + " ms");
     }
     void cancel_reconnect() override { log_.push_back("cancel"); }
+    void watch_connection(std::chrono::milliseconds delay) override {
+        log_.push_back("watch " + std::to_string(delay.count()) + " ms");
+    }
+    void stop_watching_connection() override { log_.push_back("unwatch"); }
 
   private:
     std::vector<std::string>& log_;
@@ -181,6 +186,26 @@ TEST_F(SessionPaneUpdateTest, RuntimeReadySendsHotkeysThenTriggersThenAliasesAnd
     EXPECT_THAT(second.taken(), ElementsAre("command [look]"));
 }
 
+// "control" is no modifier name: read as none, plain q would fire the hotkey and could not be typed.
+TEST_F(SessionPaneUpdateTest, AHotkeyWithAnUnknownModifierIsNotLoadedAndOneWarningNamesIt) {
+    core::HotkeyMap hotkeys;
+    hotkeys["flee"] = {.key = "F1", .modifiers = {}, .script = "flee"};
+    hotkeys["quit"] = {.key = "Code(KeyQ)", .modifiers = {"control"}, .script = "quit"};
+    hotkeys["save"] = {.key = "Code(KeyS)", .modifiers = {"CTRL", "Alt"}, .script = "save"};
+    ASSERT_TRUE(core::save_hotkeys("mud", hotkeys));
+    SessionPane p = pane();
+    Runtime runtime;
+    (void)session_pane::update(p, runtime.ready());
+    EXPECT_THAT(runtime.taken(), ElementsAre("hotkey flee", "trigger hungry", "alias k"));
+    EXPECT_THAT(buffer_lines(*p.buffer),
+                ElementsAre(R"(Hotkey "quit" not loaded: unknown modifier "control")",
+                            R"(Hotkey "save" not loaded: unknown modifier "Alt")"));
+
+    // Registered all the same (by an older file read), it is never bound to its bare key.
+    session_input::register_hotkey(p.input, 4, hotkeys["quit"]);
+    EXPECT_FALSE(p.input.hotkey_keys.contains(4));
+}
+
 TEST_F(SessionPaneUpdateTest, AnAutomationFileThatCannotBeReadIsSkippedAndTheOthersAreSent) {
     core::testing::write_file(home.home() / "mud" / "triggers" / "triggers.json", "{ not json");
     SessionPane p = pane();
@@ -235,7 +260,10 @@ TEST_F(SessionPaneUpdateTest, ALostConnectionIsAskedForAgainAfterAWaitThatDouble
         EXPECT_TRUE(task.is_none()) << "no reconnect at once";
     }
     EXPECT_FALSE(p.connected);
-    EXPECT_THAT(timer_log, ElementsAre("schedule 1000 ms", "schedule 2000 ms", "schedule 4000 ms",
+    std::vector<std::string> schedules;
+    for (const std::string& entry : timer_log)
+        if (entry.starts_with("schedule")) schedules.push_back(entry);
+    EXPECT_THAT(schedules, ElementsAre("schedule 1000 ms", "schedule 2000 ms", "schedule 4000 ms",
                                        "schedule 8000 ms", "schedule 16000 ms", "schedule 32000 ms",
                                        "schedule 60000 ms", "schedule 60000 ms"));
     EXPECT_THAT(runtime.taken(), IsEmpty());
@@ -244,13 +272,45 @@ TEST_F(SessionPaneUpdateTest, ALostConnectionIsAskedForAgainAfterAWaitThatDouble
     EXPECT_EQ(lines.front(), "Reconnecting in 1 s...");
     EXPECT_EQ(lines.back(), "Reconnecting in 60 s...");
 
-    // The timer's Reconnect sends the connect request; a connection that stands starts the waits over.
+    // The timer's Reconnect sends the connect request. A connection that the server closes before it has
+    // stood a minute (QUIT, a kick, a server that accepts and closes) keeps the long wait; one that stood
+    // starts the waits over, and a late notice of a connection gone already changes nothing.
     timer_log.clear();
     (void)session_pane::update(p, session_pane::Reconnect{});
     EXPECT_THAT(runtime.taken(), ElementsAre("connect 127.0.0.1:4000 [alice\nsecret]"));
     (void)session_pane::update(p, event(core::SessionEvent::Connected{}));
     (void)session_pane::update(p, event(core::SessionEvent::Disconnected{}));
-    EXPECT_THAT(timer_log, ElementsAre("cancel", "cancel", "schedule 1000 ms"));
+    EXPECT_THAT(timer_log, ElementsAre("cancel", "cancel", "watch 60000 ms", "unwatch", "schedule 60000 ms"));
+    (void)session_pane::update(p, session_pane::ConnectionStood{});
+    (void)session_pane::update(p, session_pane::Reconnect{});
+    (void)session_pane::update(p, event(core::SessionEvent::Connected{}));
+    (void)session_pane::update(p, session_pane::ConnectionStood{});
+    timer_log.clear();
+    (void)session_pane::update(p, event(core::SessionEvent::Disconnected{}));
+    EXPECT_THAT(timer_log, ElementsAre("unwatch", "schedule 1000 ms"));
+}
+
+// A reconnect whose server or profile file cannot be read says so and tries again on the same schedule.
+TEST_F(SessionPaneUpdateTest, AReconnectThatCannotReadItsFilesSaysWhyAndTriesAgainLater) {
+    SessionPane p = pane();
+    Runtime runtime;
+    (void)session_pane::update(p, runtime.ready());
+    (void)runtime.taken();
+    std::filesystem::remove_all(home.home() / "mud" / "profiles" / "alice");
+    timer_log.clear();
+    for (int attempt = 0; attempt < 3; ++attempt) (void)session_pane::update(p, session_pane::Reconnect{});
+    EXPECT_THAT(runtime.taken(), IsEmpty());
+    EXPECT_THAT(timer_log, ElementsAre("cancel", "schedule 1000 ms", "cancel", "schedule 2000 ms", "cancel",
+                                       "schedule 4000 ms"));
+    const auto lines = buffer_lines(*p.buffer);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_THAT(lines[0], ::testing::StartsWith("Failed to load profile config: "));
+    EXPECT_EQ(lines[1], "Reconnecting in 1 s...");
+
+    core::testing::write_file(home.home() / "mud" / "server.json", "{ not json");
+    ASSERT_TRUE(core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = ""}));
+    (void)session_pane::update(p, session_pane::Reconnect{});
+    EXPECT_THAT(buffer_lines(*p.buffer)[6], ::testing::StartsWith("Failed to load server config: "));
 }
 
 TEST_F(SessionPaneUpdateTest, SessionOutputAndLineOperationsReachTheScrollback) {

@@ -59,12 +59,25 @@ void TerminalBuffer::push(SharedStyledLine line) {
         last.gagged = false;
         // Only this entry and `growing_` hold the line: no one can see it change.
         if (growing_ && last.line == growing_ && growing_.use_count() == 2) {
+            text_bytes_ += line->text().size();
             growing_->append(*line);
-            return;
+        } else {
+            growing_ = std::make_shared<StyledLine>(StyledLine::concat(*last.line, *line));
+            set_line(last, growing_);
+            last.gagged = false;
         }
-        growing_ = std::make_shared<StyledLine>(StyledLine::concat(*last.line, *line));
-        last = BufferedLine(growing_);
     }
+    evict_beyond_text_limit();
+}
+
+void TerminalBuffer::set_line(BufferedLine& entry, SharedStyledLine line) {
+    text_bytes_ -= entry.line ? entry.line->text().size() : 0;
+    text_bytes_ += line ? line->text().size() : 0;
+    entry.line = std::move(line);
+}
+
+void TerminalBuffer::evict_beyond_text_limit() {
+    while (text_bytes_ > kMaxTextBytes && size_ > 1) pop_front();
 }
 
 void TerminalBuffer::finish_growing() {
@@ -88,7 +101,10 @@ void TerminalBuffer::replace_last(SharedStyledLine line) {
     }
     finish_growing();
     if (line) {
-        at(line_count_) = BufferedLine(std::move(line));
+        BufferedLine& last = at(line_count_);
+        set_line(last, std::move(line));
+        last.gagged = false;
+        evict_beyond_text_limit();
         return;
     }
     pop_back();
@@ -105,7 +121,8 @@ void TerminalBuffer::apply_line_operation(std::size_t line_number, const LineOpe
         entry.gagged = true;
         return;
     }
-    entry.line = std::move(edited);
+    set_line(entry, std::move(edited));
+    evict_beyond_text_limit();
 }
 
 TerminalBuffer::Lines TerminalBuffer::iter_from(std::optional<std::size_t> line_number) const {
@@ -264,16 +281,20 @@ BufferedLine& TerminalBuffer::at(std::size_t number) {
 }
 
 void TerminalBuffer::push_back(BufferedLine entry) {
+    text_bytes_ += entry.line ? entry.line->text().size() : 0;
     slots_[slot(size_)] = std::move(entry);
     ++size_;
 }
 
 void TerminalBuffer::pop_back() {
     --size_;
-    slots_[slot(size_)] = BufferedLine();
+    BufferedLine& entry = slots_[slot(size_)];
+    set_line(entry, nullptr);
+    entry = BufferedLine();
 }
 
 void TerminalBuffer::pop_front() {
+    set_line(slots_[head_], nullptr);
     slots_[head_] = BufferedLine();
     head_ = slot(1);
     --size_;

@@ -1,7 +1,8 @@
 #pragma once
-// The scrollback of one session pane: the last 10,000 lines the session showed, each with its absolute line
-// number and its display spans. Partial lines (prompts) are joined here. Free of any GUI toolkit:
-// the terminal widget turns display spans into its own text formats. Used on the window's thread only.
+// The scrollback of one session pane: the last 10,000 lines the session showed, and no more than 64 MiB of
+// their text, each with its absolute line number and its display spans. Partial lines (prompts) are joined
+// here. Free of any GUI toolkit: the terminal widget turns display spans into its own text formats. Used on
+// the window's thread only.
 
 #include <algorithm>
 #include <cstddef>
@@ -108,6 +109,9 @@ struct TextSelection {
 class TerminalBuffer {
   public:
     static constexpr std::size_t kMaxLines = 10'000;
+    // A server that never sends a line feed makes lines of 64 KiB: the oldest go before their text passes
+    // this. The newest line always stays.
+    static constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 
     struct NumberedLine {
         std::size_t number;
@@ -188,6 +192,8 @@ class TerminalBuffer {
     // The number of the newest line (0 while empty) and the number of lines held.
     [[nodiscard]] std::size_t line_count() const noexcept { return line_count_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // The bytes of text of the held lines.
+    [[nodiscard]] std::size_t text_bytes() const noexcept { return text_bytes_; }
 
   private:
     [[nodiscard]] std::size_t oldest_number() const noexcept { return line_count_ - size_ + 1; }
@@ -204,6 +210,9 @@ class TerminalBuffer {
     void push_back(BufferedLine entry);
     void pop_front();
     void pop_back();
+    // The held line with that number becomes `line`.
+    void set_line(BufferedLine& entry, SharedStyledLine line);
+    void evict_beyond_text_limit();
     // The last line is complete: a line that grew here gives back its spare room.
     void finish_growing();
 
@@ -213,6 +222,7 @@ class TerminalBuffer {
     std::size_t size_ = 0;
     std::size_t max_lines_ = kMaxLines;
     std::size_t line_count_ = 0;
+    std::size_t text_bytes_ = 0;
     bool new_line_pending_ = false;
     // The last line when a join made it here: while nothing else holds it, the next join adds to it in
     // place, so a line that grows by many joins costs what is added, not its whole length every time.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/error.hpp>
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <functional>
@@ -108,8 +109,8 @@ TEST_F(ConnectionTest, ConnectsSendsTheLoginWithoutEchoThenReadsWritesAndReports
     const std::string address = fmt::format("127.0.0.1:{}", server.port());
     EXPECT_THAT(log_, ElementsAre("echo: Connecting to " + address + "...", "echo: Connected.",
                                   "command: alice\nsecret (no echo)", "connected", "line: Welcome",
-                                  "partial: Name: ", "line: You see a hall.", "disconnected",
-                                  "echo: Connection lost"));
+                                  "partial: Name: ", "line: You see a hall.", "echo: Connection lost",
+                                  "disconnected"));
     ASSERT_TRUE(server.wait_until_done());
     EXPECT_THAT(server.failures(), ElementsAre());
     EXPECT_EQ(server.received(0), "look\r\n");
@@ -122,17 +123,20 @@ TEST_F(ConnectionTest, ConnectsSendsTheLoginWithoutEchoThenReadsWritesAndReports
     EXPECT_TRUE(capture.contains("Connected"));
 }
 
-TEST_F(ConnectionTest, AFailedConnectReportsTheFailureAsALossAndNeverSendsTheLogin) {
+// The reason is shown and logged: a typo in the host reads otherwise than a refused port.
+TEST_F(ConnectionTest, AFailedConnectReportsTheFailureWithItsReasonAsALossAndNeverSendsTheLogin) {
     struct Case {
         std::string host;
         std::uint16_t port;
+        std::string reason;
     };
     const Case cases[] = {
-        {"127.0.0.1", test::unused_port()},  // refused
-        {"nonexistent.invalid", 4000},       // does not resolve
+        {"127.0.0.1", test::unused_port(), std::error_code(asio::error::connection_refused).message()},
+        {"nonexistent.invalid", 4000, ""},  // does not resolve; the resolver's words depend on the system
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
+        const base::log::LogCapture capture(base::log::Level::Info);
         log_.clear();
         Connection connection(action_tx());
         connection.set_on_connect(make_send_on_connect(action_tx(), make_shared_text("alice")));
@@ -140,8 +144,14 @@ TEST_F(ConnectionTest, AFailedConnectReportsTheFailureAsALossAndNeverSendsTheLog
         EXPECT_EQ(connection.write(make_shared_text("early\r\n")).error().message(),
                   "Socket no longer exists");
         run_to_end();
-        EXPECT_THAT(log_, ElementsAre(fmt::format("echo: Connecting to {}:{}...", c.host, c.port),
-                                      "echo: Connection failed", "disconnected"));
+        ASSERT_THAT(log_, ElementsAre(fmt::format("echo: Connecting to {}:{}...", c.host, c.port),
+                                      testing::StartsWith("echo: Connection failed: "), "disconnected"));
+        const std::string reason = log_[1].substr(std::string_view("echo: Connection failed: ").size());
+        EXPECT_FALSE(reason.empty());
+        if (!c.reason.empty()) {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_TRUE(capture.contains("Connection failed: " + reason));
         EXPECT_EQ(connection.write(make_shared_text("late\r\n")).error().message(),
                   "Socket no longer exists");
     }
@@ -155,8 +165,8 @@ TEST_F(ConnectionTest, AServerThatAcceptsAndClosesGivesConnectedThenDisconnected
     connection.spawn(io_.get_executor(), "127.0.0.1", server.port());
     run_to_end();
     EXPECT_THAT(log_, ElementsAre(fmt::format("echo: Connecting to 127.0.0.1:{}...", server.port()),
-                                  "echo: Connected.", "command: alice (no echo)", "connected", "disconnected",
-                                  "echo: Connection lost"));
+                                  "echo: Connected.", "command: alice (no echo)", "connected",
+                                  "echo: Connection lost", "disconnected"));
 }
 
 TEST_F(ConnectionTest, AUtf8CharacterAndAnEscapeSequenceSplitAcrossReadsAreStillRecognised) {
@@ -174,7 +184,7 @@ TEST_F(ConnectionTest, AUtf8CharacterAndAnEscapeSequenceSplitAcrossReadsAreStill
     // Each read ends with its text so far as a partial line; the rest of the line comes as a line of its own.
     EXPECT_THAT(log_,
                 ElementsAre(testing::_, "echo: Connected.", "connected", "partial: caf", "partial: \xC3\xA9 ",
-                            "line: red", "disconnected", "echo: Connection lost"));
+                            "line: red", "echo: Connection lost", "disconnected"));
     ASSERT_EQ(lines_.size(), 1U);
     EXPECT_THAT(lines_[0]->spans().to_vector(), testing::Contains(VtSpan{test::ansi(AnsiColor::Red), 0, 3}));
     EXPECT_EQ(lines_[0]->raw(), "1mred\x1B[0m");

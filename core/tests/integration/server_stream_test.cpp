@@ -116,5 +116,45 @@ TEST_F(ServerStreamTest, NegotiationPromptsColoursAndSplitLinesReachTerminalLogA
     EXPECT_EQ(log.find("\xEF\xBF\xBD"), std::string::npos);
 }
 
+TEST_F(ServerStreamTest, TabSeparatedTablesKeepTheirTabsInTerminalLogAndTriggers) {
+    ScriptedServer server({{
+        ScriptedServer::send("Name\tLevel\tClass\r\nPaul\t12\tFremen\r\n"),
+        ScriptedServer::expect_line("greet Paul"),
+    }});
+    SessionWindow window(threads_, dune_params(kServer, 4));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(trigger("who", "^(\\w+)\\t12\\t", "greet $1"));
+    window.send(connect(server.port()));
+
+    ASSERT_TRUE(window.wait_for_text("Connection lost"));
+    ASSERT_TRUE(server.wait_until_done());
+    EXPECT_THAT(server.failures(), testing::ElementsAre());
+    EXPECT_THAT(window.lines(), testing::IsSupersetOf({"Name\tLevel\tClass", "Paul\t12\tFremen"}));
+
+    window.send(RuntimeAction::Shutdown{});
+    ASSERT_TRUE(window.wait_for_end());
+    const std::string log = session_log();
+    EXPECT_NE(log.find("Name\tLevel\tClass\ngreet Paul\nPaul\t12\tFremen\n"), std::string::npos) << log;
+}
+
+// A server that does not escape 0xFF puts a lone IAC before the end of a control string.
+TEST_F(ServerStreamTest, StrayIacInsideAControlStringHidesNothingAfterIt) {
+    ScriptedServer server({{
+        ScriptedServer::send("9\x1b]\xFF\x07"
+                             "after0\r\nafter1\r\n"),
+        ScriptedServer::pause(),
+    }});
+    SessionWindow window(threads_, dune_params(kServer, 5));
+    ASSERT_TRUE(window.wait_for_ready());
+    window.send(connect(server.port()));
+
+    ASSERT_TRUE(window.wait_for_text("Connection lost"));
+    const auto lines = window.lines();
+    const auto at = std::ranges::find(lines, "9after0");
+    ASSERT_NE(at, lines.end()) << testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(at, lines.end()),
+              (std::vector<std::string>{"9after0", "after1", "Connection lost"}));
+}
+
 }  // namespace
 }  // namespace quorle::core

@@ -145,7 +145,11 @@ TEST_F(SessionTest, RunsAWholeSessionWithAliasesTriggersAndScripts) {
 
     const auto lines = window.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().rfind("Loading session...", 0), 0u) << lines.front();
+    // Every status line stands on a line of its own, the window's loading line too.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Loading session...");
+    EXPECT_EQ(lines[1], fmt::format("Connecting to 127.0.0.1:{}...", server.port()));
+    EXPECT_EQ(lines[2], "Connected.");
     for (const char* text : {"Connected.", "Welcome!", "A rat arrives.", "kill rat",
                              "The goblin attacks you!", "flee goblin", "> ", "kill goblin"}) {
         EXPECT_TRUE(window.shows(text)) << text;

@@ -1,4 +1,5 @@
 // The main window as the program shows it: the Qt host of the application, on the offscreen platform.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,10 +7,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 
+#include "core/src/models/hotkeys_file.hpp"
+#include "core/src/models/profile.hpp"
+#include "core/src/models/server.hpp"
+#include "core/tests/support/scripted_server.hpp"
+#include "core/tests/support/temp_home.hpp"
 #include "ui/src/app/app_host.hpp"
+#include "ui/src/app/program_services.hpp"
 #include "ui/src/helpers/fonts.hpp"
+#include "ui/src/helpers/task_executor.hpp"
 #include "ui/tests/support/screenshots.hpp"
+#include "ui/tests/support/widget_lookup.hpp"
 
 namespace quorle::ui {
 namespace {
@@ -127,6 +137,97 @@ TEST_F(MainWindowTest, ClosingTheLastMainWindowClosesTheOthersAndEndsTheRun) {
     settle();
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(host.window_ids().empty());
+}
+
+// A main window with a session against a local server: what the player types while the connect dialog is
+// open goes nowhere near the game.
+class MainWindowSessionTest : public ::testing::Test {
+  protected:
+    MainWindowSessionTest() {
+        (void)register_fonts();
+        QApplication::setFont(default_font());
+    }
+    ~MainWindowSessionTest() override {
+        host.reset();
+        if (services) (void)services->finish(std::chrono::seconds(5));
+    }
+
+    QWidget& window() { return *host->window(1); }
+    void send(quorle_window::Message m) {
+        host->dispatch(app::QuorleWindowMessage{1, std::move(m)});
+        testing::settle();
+    }
+    // Keys as the player types them: to whichever widget has the window's keyboard.
+    void type(const char* text) {
+        QWidget* target = window().focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, text);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
+    }
+    bool wait_for_received(std::string_view line) {
+        const std::string wanted = std::string(line) + "\r\n";
+        return QTest::qWaitFor([&] { return server.received(0).find(wanted) != std::string::npos; }, 20000);
+    }
+
+    core::testing::TempHome home;
+    core::test::ScriptedServer server{{{
+        core::test::ScriptedServer::expect_line("visible"),
+        core::test::ScriptedServer::expect_line("struck"),
+        core::test::ScriptedServer::expect_line("again"),
+        core::test::ScriptedServer::expect_line("struck"),
+        core::test::ScriptedServer::wait_for_close(),
+    }}};
+    std::unique_ptr<ProgramServices> services = std::make_unique<ProgramServices>();
+    QtTaskExecutor executor{QApplication::instance()};
+    std::unique_ptr<AppHost> host = std::make_unique<AppHost>(
+        executor, [] {}, services.get());
+};
+
+TEST_F(MainWindowSessionTest, WhileTheConnectDialogIsOpenNoKeyReachesTheSessionAndClosingItGivesThemBack) {
+    ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
+    ASSERT_TRUE(core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = ""}));
+    core::HotkeyMap hotkeys;
+    hotkeys["strike"] = {.key = "Character(g)", .modifiers = {"CTRL"}, .script = "struck"};
+    ASSERT_TRUE(core::save_hotkeys("mud", hotkeys));
+    host->start();
+    testing::settle();
+    send(quorle_window::ToolbarAction{toolbar::ConnectPressed{}});
+    send(quorle_window::ModalEvent{connect::Connect{"mud", "alice"}});
+    const auto& pane = host->app().main_windows.at(1).session_panes.at(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.connected && !pane.input.hotkey_keys.empty(); }, 20000));
+    auto* field = window().findChild<QLineEdit*>(QString::fromStdString(pane.input_id()));
+    ASSERT_NE(field, nullptr);
+
+    // Closed on the backdrop, and by the dialog's own close request.
+    for (const bool backdrop : {true, false}) {
+        SCOPED_TRACE(backdrop ? "backdrop" : "close request");
+        send(quorle_window::ToolbarAction{toolbar::ConnectPressed{}});
+        auto* layer = window().findChild<QWidget*>("modal_layer");
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(window().focusWidget(), nullptr);
+        EXPECT_TRUE(layer->isAncestorOf(window().focusWidget()) || window().focusWidget() == layer);
+        type("hidden");
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window().focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(layer->isAncestorOf(window().focusWidget())) << "Tab stays in the dialog";
+        }
+        if (backdrop) {
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 10));
+        } else {
+            host->dispatch(
+                app::QuorleWindowMessage{1, quorle_window::ModalMessage{connect::CloseRequested{}}});
+        }
+        testing::settle();
+        ASSERT_FALSE(host->app().main_windows.at(1).modal.has_value());
+        EXPECT_EQ(window().focusWidget(), field);
+        type(backdrop ? "visible" : "again");
+        ASSERT_TRUE(wait_for_received(backdrop ? "visible" : "again"))
+            << ::testing::PrintToString(server.received(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.received(0).ends_with("struck\r\n"); }, 20000));
+    }
+    EXPECT_EQ(server.received(0), "visible\r\nstruck\r\nagain\r\nstruck\r\n");
+    EXPECT_THAT(server.failures(), ::testing::IsEmpty());
 }
 
 }  // namespace

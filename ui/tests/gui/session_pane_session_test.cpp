@@ -56,6 +56,14 @@ class PaneHost {
         return false;
     }
 
+    // The terminal's lines, oldest first.
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& numbered : pane->buffer->iter_from())
+            out.insert(out.begin(), std::string(numbered.entry.line->text()));
+        return out;
+    }
+
     std::optional<SessionPane> pane;
     int deliveries = 0;
 
@@ -137,6 +145,27 @@ TEST_F(SessionPaneSessionTest, ARefusedConnectionIsRetriedAfterAWaitAndClosingTh
     host.pane.reset();
     EXPECT_TRUE(wait_until_unregistered(2s));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s);
+}
+
+// QUIT, a kick, or a server that accepts and closes at once: the waits keep growing, so the login is not
+// sent every second; and every status line stands on its own line, the pane's after the session's.
+TEST_F(SessionPaneSessionTest, AServerThatClosesAtOnceIsAskedAgainAfterGrowingWaitsWithEachStatusOnItsLine) {
+    ScriptedServer server({
+        {ScriptedServer::expect_line("alice"), ScriptedServer::send("Bye.\r\n")},
+        {ScriptedServer::expect_line("alice"), ScriptedServer::send("Bye.\r\n")},
+    });
+    make_server(server.port(), "alice");
+    PaneHost host(threads_, "mud", "alice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.shows("Reconnecting in 2 s..."); }, 10000))
+        << ::testing::PrintToString(host.lines());
+    ASSERT_TRUE(server.wait_until_done());
+    const std::string connecting = "Connecting to 127.0.0.1:" + std::to_string(server.port()) + "...";
+    EXPECT_THAT(host.lines(),
+                ::testing::ElementsAre("Loading session...", connecting, "Connected.", "Bye.",
+                                       "Connection lost", "Reconnecting in 1 s...", connecting, "Connected.",
+                                       "Bye.", "Connection lost", "Reconnecting in 2 s..."));
+    host.pane.reset();
+    EXPECT_TRUE(wait_until_unregistered());
 }
 
 TEST_F(SessionPaneSessionTest, APaneDroppedBeforeItsRuntimeIsReadyEndsItsSession) {

@@ -376,5 +376,42 @@ TEST_F(TerminalPaneTest, APartlySelectedWrappedLineIsHighlightedOnEachOfItsRows)
     EXPECT_TRUE(clear(QRect(5 * a + 2, 80, 5 * a, 20)));
 }
 
+TEST_F(TerminalPaneTest, ATabIsBlankToTheNextEighthColumnOfItsRowAndIsCopiedAsATab) {
+    push_line(*buffer, plain_line("Name\tLevel\tClass"));
+    push_line(*buffer, plain_line("Paul\t12\tFremen"));
+    push_line(*buffer, plain_line("Stilgar\t9\tNaib"));
+    // 30 columns a row: the second row of the wrapped line has its own stops.
+    push_line(*buffer, plain_line(std::string(30, 'w') + "ab\tc"));
+    SplitTerminalPane& terminal = make_terminal(static_cast<int>(30 * advance()) + 13, 100);
+    const QImage image = grab();
+    save(image, "terminal_tabs");
+    TerminalPane& live = terminal.live_view();
+    live.lay_out();
+    const int h = live.height();
+    struct Case {
+        int row_from_bottom;
+        std::size_t column;
+        std::size_t offset;  // the byte at that column
+    };
+    const Case cases[] = {
+        {4, 8, 5}, {4, 16, 11}, {3, 8, 5}, {3, 16, 8}, {2, 8, 8}, {2, 16, 10}, {0, 8, 33},
+    };
+    for (const Case& c : cases) {
+        const auto hit = live.hit_test(at(c.column, c.row_from_bottom, h));
+        ASSERT_TRUE(hit) << c.row_from_bottom << " " << c.column;
+        EXPECT_EQ(hit->offset, c.offset) << c.row_from_bottom << " " << c.column;
+    }
+    // Nothing is drawn where a tab stands.
+    const int a = static_cast<int>(advance());
+    EXPECT_TRUE(filled_with(image, QRect(4 * a + 2, h - 100, 4 * a - 4, 20), QColor(0, 0, 0)));
+    EXPECT_TRUE(filled_with(image, QRect(2 * a + 2, h - 20, 6 * a - 4, 20), QColor(0, 0, 0)));
+    EXPECT_TRUE(has_colour(image, QRect(8 * a, h - 100, a, 20), QColor(204, 204, 204)));
+
+    QTest::mouseClick(&live, Qt::LeftButton, {}, at(0, 0, h));
+    *selection = Selection{Selection::Selected{{2, 0}, {3, 9}}};
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Paul\t12\tFremen\nStilgar\t9");
+}
+
 }  // namespace
 }  // namespace quorle::ui::testing

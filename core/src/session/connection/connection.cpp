@@ -114,9 +114,12 @@ class ConnectionTask {
         // A handle that was replaced or dropped while this task was still connecting wants nothing more from
         // it: neither a late "Connected." nor the login text, which would go out on the newer connection.
         if (stopped) co_return;
-        // A refused or unreachable server is reported like a loss, so that the window asks again later.
+        // A refused or unreachable server is reported like a loss, so that the window asks again later. The
+        // reason tells a typo in the host from a refused port or a server that does not answer.
         if (connect_error) {
-            if (!report(RuntimeAction::Echo{make_shared_text("Connection failed")}) ||
+            const std::string failed = fmt::format("Connection failed: {}", connect_error.message());
+            base::log::warn(kConnectionLogTarget, "{}", failed);
+            if (!report(RuntimeAction::Echo{make_shared_text(failed)}) ||
                 !report(RuntimeAction::Disconnected{})) {
                 base::log::warn(kConnectionLogTarget,
                                 "Error notifying runtime of connection failure; ignoring");
@@ -128,10 +131,11 @@ class ConnectionTask {
         co_await serve();
 
         // Only a loss is reported as one: a stop comes from a newer Connect or from the session ending, and a
-        // Disconnected from it would make the window reconnect over the newer connection.
+        // Disconnected from it would make the window reconnect over the newer connection. The echo goes
+        // first, so that the window's own line about the next attempt follows it.
         const bool lost = !stop_->stopped;
-        if (!lost || report(RuntimeAction::Disconnected{})) {
-            (void)report(RuntimeAction::Echo{make_shared_text("Connection lost")});
+        if (report(RuntimeAction::Echo{make_shared_text("Connection lost")}) && lost) {
+            (void)report(RuntimeAction::Disconnected{});
         }
         close_socket();
     }

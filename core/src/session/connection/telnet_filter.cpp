@@ -10,23 +10,40 @@ constexpr std::uint8_t kSb = 250;
 constexpr std::uint8_t kSe = 240;
 constexpr std::uint8_t kWill = 251;
 constexpr std::uint8_t kDont = 254;
+// End of record, the one command below SE; MUDs mark prompts with it.
+constexpr std::uint8_t kEor = 239;
+// The IAC that ended the previous read, handed on once the byte after it tells what it is.
+constexpr std::string_view kIacByte = "\xFF";
+
+bool is_command(std::uint8_t byte) { return byte >= kSe || byte == kEor; }
 
 }  // namespace
 
 void TelnetFilter::split(std::string_view bytes, std::vector<Piece>& pieces) {
     pieces.clear();
+    if (bytes.empty()) return;
     // Most reads hold no command at all.
     if (state_ == State::Data && std::memchr(bytes.data(), kIac, bytes.size()) == nullptr) {
-        if (!bytes.empty()) pieces.push_back({bytes, false});
+        pieces.push_back({bytes, false});
         return;
     }
     std::size_t start = 0;
     bool in_command = state_ != State::Data;
+    std::size_t i = 0;
+    if (state_ == State::Iac) {
+        // An IAC left at the end of the last read: only now is it known to be a command or data.
+        const bool command = is_command(static_cast<std::uint8_t>(bytes[0]));
+        pieces.push_back({kIacByte, command});
+        if (!command) {
+            in_command = false;
+            state_ = State::Data;
+        }
+    }
     const auto cut = [&](std::size_t end, bool command) {
         if (end > start) pieces.push_back({bytes.substr(start, end - start), command});
         start = end;
     };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (; i < bytes.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         switch (state_) {
             case State::Data:
@@ -47,6 +64,12 @@ void TelnetFilter::split(std::string_view bytes, std::vector<Piece>& pieces) {
                 } else if (byte == kSb) {
                     sub_bytes_ = 0;
                     state_ = State::Sub;
+                } else if (!is_command(byte)) {
+                    // Not a telnet command (a server that does not escape 0xFF): both bytes are data, and
+                    // the second may be the end of a control string.
+                    in_command = false;
+                    state_ = State::Data;
+                    --i;
                 } else {
                     cut(i + 1, true);
                     in_command = false;
@@ -75,7 +98,9 @@ void TelnetFilter::split(std::string_view bytes, std::vector<Piece>& pieces) {
                 break;
         }
     }
-    cut(bytes.size(), in_command);
+    // A trailing IAC waits for the next read.
+    cut(state_ == State::Iac ? bytes.size() - 1 : bytes.size(), in_command);
+    if (state_ == State::Iac) start = bytes.size();
 }
 
 }  // namespace quorle::core

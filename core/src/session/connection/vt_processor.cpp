@@ -139,7 +139,12 @@ void VtProcessor::append_text(std::string_view utf8) {
 }
 
 void VtProcessor::execute(std::uint8_t byte) {
-    if (byte == '\n') end_line();
+    if (byte == '\n') {
+        end_line();
+    } else if (byte == '\t') {
+        // Tables (who lists, score sheets) are laid out with tabs; the terminal draws the stops.
+        append_text("\t");
+    }
 }
 
 void VtProcessor::end_line() {

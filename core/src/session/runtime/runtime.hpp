@@ -93,8 +93,8 @@ struct Runtime {
     // The read budget holds of the server lines in `pending_output`; the next flush hands them on.
     std::vector<std::shared_ptr<const void>> pending_holds;
 
-    // What the terminal's last line is, as far as the output of this record shows: unknown until this
-    // record ends a line (the window's loading line, a reload), then ended or open.
+    // What the terminal's last line is, as far as the output shows: open after the window's loading line,
+    // kept across a reload; unknown in a record built without a session thread until it ends a line.
     enum class TerminalLine : std::uint8_t { Unknown, Ended, Open };
     TerminalLine terminal_line = TerminalLine::Unknown;
     // Set for a run whose terminal line was left open by the run before: that run's log ended the line when

@@ -131,9 +131,9 @@ void serve(StartRecord& start, asio::io_context& io) {
     const auto pending_line_operations = std::make_shared<std::vector<LineOperation>>();
     const auto line_number = std::make_shared<std::size_t>(0);
     std::optional<Connection> connection;
+    // The window's loading line is open; after a reload the terminal ends as the last run left it.
+    Runtime::TerminalLine terminal_line = Runtime::TerminalLine::Open;
     bool reloading = false;
-    // The old run's log ends its open line when it closes; the new run knows the terminal's line is open.
-    bool line_open = false;
     std::deque<RuntimeAction> internal_backlog;
     std::deque<RuntimeAction> held_lines;
     for (;;) {
@@ -149,10 +149,10 @@ void serve(StartRecord& start, asio::io_context& io) {
         record->hold_server_lines = reloading;
         record->internal_backlog = std::move(internal_backlog);
         record->held_lines = std::move(held_lines);
-        if (line_open) {
-            record->terminal_line = Runtime::TerminalLine::Open;
-            record->log_line_ended = true;
-        }
+        record->terminal_line = terminal_line;
+        // The line end that an open terminal line still needs is no line of a new log: the loading line is
+        // not in it, and the last run's log ended its own open line when it closed.
+        record->log_line_ended = terminal_line == Runtime::TerminalLine::Open;
         connection.reset();
         // Shown with the run's first output, as the program log alone would leave the player guessing.
         for (const std::string& warning : record->script_engine->take_startup_warnings())
@@ -170,8 +170,7 @@ void serve(StartRecord& start, asio::io_context& io) {
         record->connection.reset();
         internal_backlog = std::move(record->internal_backlog);
         held_lines = std::move(record->held_lines);
-        line_open = record->session_log ? record->session_log->line_open()
-                                        : record->terminal_line == Runtime::TerminalLine::Open;
+        terminal_line = record->terminal_line;
         start.external_rx = std::move(record->external_rx);
         start.internal_rx = std::move(record->internal_rx);
         record.reset();

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "base/error.hpp"
 #include "base/log.hpp"
 #include "base/overloaded.hpp"
+#include "base/path_text.hpp"
 #include "core/src/lib/home_dir.hpp"
 #include "core/src/session/runtime/runtime.hpp"
 #include "core/src/session/runtime/script_engine/script_engine.hpp"
@@ -226,6 +229,14 @@ base::Result<void> Runtime::open_session_log(std::chrono::system_clock::time_poi
     auto home = home_dir();
     if (!home) return std::unexpected(std::move(home.error()));
     const std::filesystem::path folder = *home / *server / "logs";
+    // A server folder made by hand, or copied without its empty folders, has none yet; the server folder
+    // itself is not made here.
+    std::error_code made;
+    std::filesystem::create_directory(folder, made);
+    if (made) {
+        return base::fail("Failed to create the session log folder " + base::plain_path(folder),
+                          base::system_error(made));
+    }
     // A name already taken gets a number: an existing log is never emptied.
     for (unsigned attempt = 0;; ++attempt) {
         const std::filesystem::path path = folder / session_log_file_name(*profile, now, attempt);

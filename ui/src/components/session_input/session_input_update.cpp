@@ -142,6 +142,11 @@ void register_hotkey(SessionInput& input, core::HotkeyId id, const core::HotkeyD
         const hotkeys::HotkeyKey key = it->second;
         remove_key_binding(input, key, id);
     }
+    // Never bound as its bare key; the loader has said why.
+    if (hotkeys::unknown_modifier(definition)) {
+        input.hotkey_keys.erase(id);
+        return;
+    }
     hotkeys::Chord chord = hotkeys::parse_hotkey(definition);
     input.hotkey_bindings[chord.key].push_back({chord.modifiers, id});
     input.hotkey_keys.insert_or_assign(id, std::move(chord.key));

@@ -11,6 +11,9 @@ SessionBridge::SessionBridge(std::shared_ptr<const core::SessionParams> params, 
     reconnect_timer_.setSingleShot(true);
     QObject::connect(&reconnect_timer_, &QTimer::timeout, this,
                      [this] { deliver_({session_pane::Message{session_pane::Reconnect{}}}); });
+    stood_timer_.setSingleShot(true);
+    QObject::connect(&stood_timer_, &QTimer::timeout, this,
+                     [this] { deliver_({session_pane::Message{session_pane::ConnectionStood{}}}); });
     stream_.set_notify([wake = std::weak_ptr<Wake>(wake_)] {
         if (auto w = wake.lock()) {
             const std::lock_guard lock(w->mutex);
@@ -29,6 +32,7 @@ SessionBridge::~SessionBridge() {
         wake_->bridge = nullptr;
     }
     reconnect_timer_.stop();
+    stood_timer_.stop();
     // The stream's end stops the session; QObject's end drops a drain still queued.
 }
 
@@ -58,5 +62,9 @@ void SessionBridge::drain() {
 void SessionBridge::schedule_reconnect(std::chrono::milliseconds delay) { reconnect_timer_.start(delay); }
 
 void SessionBridge::cancel_reconnect() { reconnect_timer_.stop(); }
+
+void SessionBridge::watch_connection(std::chrono::milliseconds delay) { stood_timer_.start(delay); }
+
+void SessionBridge::stop_watching_connection() { stood_timer_.stop(); }
 
 }  // namespace quorle::ui

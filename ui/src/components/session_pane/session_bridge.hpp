@@ -1,8 +1,9 @@
 #pragma once
 // The Qt side of a session pane's links: it reads the session's event stream on the window's thread, woken
 // by one queued call per burst, which takes everything waiting and hands it on in one delivery; and it keeps
-// the timer of a pending reconnect. Destroying it cancels that timer and ends the stream, and with it the
-// session. Window thread only, but the stream's wake comes from the session thread.
+// the timers of a pending reconnect and of a connection's first minute. Destroying it cancels that timer and
+// ends the stream, and with it the session. Window thread only, but the stream's wake comes from the session
+// thread.
 
 #include <QObject>
 #include <QTimer>
@@ -29,6 +30,8 @@ class SessionBridge final : public QObject, public session_pane::SessionLinks {
 
     void schedule_reconnect(std::chrono::milliseconds delay) override;
     void cancel_reconnect() override;
+    void watch_connection(std::chrono::milliseconds delay) override;
+    void stop_watching_connection() override;
     [[nodiscard]] bool reconnect_pending() const { return reconnect_timer_.isActive(); }
 
   private:
@@ -45,6 +48,7 @@ class SessionBridge final : public QObject, public session_pane::SessionLinks {
     core::SessionStream stream_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
     QTimer reconnect_timer_;
+    QTimer stood_timer_;
     Deliver deliver_;
 };
 

@@ -60,19 +60,25 @@ struct SetMapperCurrentLocation {
 };
 struct Reload {};
 struct Reconnect {};
+// The connection has stayed up for `ReconnectBackoff::kStood`.
+struct ConnectionStood {};
 struct WidgetMessage {};
 
 using Message = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered,
-                             SetMapperCurrentLocation, Reload, Reconnect, WidgetMessage>;
+                             SetMapperCurrentLocation, Reload, Reconnect, ConnectionStood, WidgetMessage>;
 
-// The pane's links to the world outside its state: the session's event stream and the timer of a pending
-// reconnect. The program's are Qt objects (session_bridge.hpp); tests give their own.
+// The pane's links to the world outside its state: the session's event stream, the timer of a pending
+// reconnect and the one that tells when a connection has stood long enough. The program's are Qt objects
+// (session_bridge.hpp); tests give their own.
 class SessionLinks {
   public:
     virtual ~SessionLinks() = default;
     // Replaces a reconnect already pending: `Reconnect` reaches the pane after `delay`.
     virtual void schedule_reconnect(std::chrono::milliseconds delay) = 0;
     virtual void cancel_reconnect() = 0;
+    // Replaces a wait already running: `ConnectionStood` reaches the pane after `delay`.
+    virtual void watch_connection(std::chrono::milliseconds delay) = 0;
+    virtual void stop_watching_connection() = 0;
 };
 
 // What the program lends a pane to start its session with. `deliver` runs on the window's thread with the

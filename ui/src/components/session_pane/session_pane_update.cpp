@@ -10,6 +10,7 @@
 #include "core/src/models/server.hpp"
 #include "core/src/models/triggers_file.hpp"
 #include "ui/src/components/session_pane/session_pane_state.hpp"
+#include "ui/src/helpers/hotkeys/chord_names.hpp"
 
 namespace quorle::ui {
 
@@ -47,10 +48,29 @@ void send_automations(const base::Sender<RuntimeAction>& tx, const std::string& 
     }
 }
 
-void load_automations(const base::Sender<RuntimeAction>& tx, const std::string& server) {
+void echo(core::TerminalBuffer& buffer, core::StyledLine line);
+
+void load_automations(SessionPane& pane, const base::Sender<RuntimeAction>& tx) {
+    const std::string& server = pane.server_name;
     send_automations<core::HotkeyMap>(
         tx, server, {"Hotkeys", "hotkeys", "hotkey"},
-        [](const std::string& s) { return core::load_hotkeys(s); },
+        [&pane](const std::string& s) {
+            // A modifier name the keys do not know would leave the bare key as the hotkey: such a hotkey
+            // is left out, and the player is told which.
+            auto records = core::load_hotkeys(s);
+            if (!records) return records;
+            std::erase_if(*records, [&pane](const auto& entry) {
+                const auto unknown = hotkeys::unknown_modifier(entry.second);
+                if (!unknown) return false;
+                const std::string text =
+                    fmt::format("Hotkey \"{}\" not loaded: unknown modifier \"{}\"", entry.first, *unknown);
+                log::warn(kSessionPaneLogTarget, "{}", text);
+                echo(*pane.buffer, core::StyledLine::warn(text));
+                ++pane.buffer_version;
+                return true;
+            });
+            return records;
+        },
         [](core::SharedText name, core::HotkeyDefinition d) -> RuntimeAction {
             return RuntimeAction::RegisterHotkey{std::make_shared<const core::HotkeyDefinition>(std::move(d)),
                                                  std::move(name)};
@@ -77,10 +97,22 @@ void load_automations(const base::Sender<RuntimeAction>& tx, const std::string& 
 }
 
 // One line of the pane's own, between the session's lines.
-void echo(core::TerminalBuffer& buffer, std::string_view text) {
+void echo(core::TerminalBuffer& buffer, core::StyledLine line) {
     buffer.ensure_new_line();
-    buffer.push(std::make_shared<const core::StyledLine>(core::StyledLine::echo(text)));
+    buffer.push(std::make_shared<const core::StyledLine>(std::move(line)));
     buffer.ensure_new_line();
+}
+
+void echo(core::TerminalBuffer& buffer, std::string_view text) { echo(buffer, core::StyledLine::echo(text)); }
+
+void schedule_reconnect(SessionPane& pane);
+
+// A file that cannot be read now (being edited, on a drive not mounted yet) may be readable at the next
+// attempt: the player is told, and the pane asks again on the usual schedule.
+void reconnect_failed(SessionPane& pane, const std::string& text) {
+    log::error(kSessionPaneLogTarget, "{}", text);
+    echo(*pane.buffer, core::StyledLine::warn(text));
+    schedule_reconnect(pane);
 }
 
 void reconnect(SessionPane& pane) {
@@ -89,12 +121,12 @@ void reconnect(SessionPane& pane) {
     if (pane.links) pane.links->cancel_reconnect();
     auto profile = core::load_profile(pane.server_name, pane.profile_name);
     if (!profile) {
-        log::error(kSessionPaneLogTarget, "Failed to load profile config: {}", profile.error().message());
+        reconnect_failed(pane, fmt::format("Failed to load profile config: {}", profile.error().message()));
         return;
     }
     auto server = core::load_server(pane.server_name);
     if (!server) {
-        log::error(kSessionPaneLogTarget, "Failed to load server config: {}", server.error().message());
+        reconnect_failed(pane, fmt::format("Failed to load server config: {}", server.error().message()));
         return;
     }
     std::optional<core::SharedText> send_on_connect;
@@ -121,19 +153,24 @@ PaneTask on_session_event(SessionPane& pane, core::SessionEvent event) {
                               if (auto server = core::load_server(pane.server_name); !server)
                                   log::error(kSessionPaneLogTarget, "Failed to load server config: {}",
                                              server.error().message());
-                              load_automations(e.action_tx, pane.server_name);
+                              load_automations(pane, e.action_tx);
                               pane.runtime.replace(std::move(e.action_tx));
                               if (!pane.connected) return PaneTask::message(Reconnect{});
                               return {};
                           },
                           [&](core::SessionEvent::Connected) -> PaneTask {
                               pane.connected = true;
-                              pane.backoff.reset();
-                              if (pane.links) pane.links->cancel_reconnect();
+                              // Only a connection that stays up starts the waits over: one that the
+                              // server closes at once must not bring a login every second.
+                              if (pane.links) {
+                                  pane.links->cancel_reconnect();
+                                  pane.links->watch_connection(ReconnectBackoff::kStood);
+                              }
                               return {};
                           },
                           [&](core::SessionEvent::Disconnected) -> PaneTask {
                               pane.connected = false;
+                              if (pane.links) pane.links->stop_watching_connection();
                               schedule_reconnect(pane);
                               return {};
                           },
@@ -225,6 +262,10 @@ PaneTask update(SessionPane& pane, Message message) {
             },
             [&](Reconnect) -> PaneTask {
                 reconnect(pane);
+                return {};
+            },
+            [&](ConnectionStood) -> PaneTask {
+                if (pane.connected) pane.backoff.reset();
                 return {};
             },
             [&](SessionEvent& m) -> PaneTask { return on_session_event(pane, std::move(m.event)); },

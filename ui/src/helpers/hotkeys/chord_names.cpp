@@ -1,6 +1,8 @@
 #include "ui/src/helpers/hotkeys/chord_names.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "base/overloaded.hpp"
@@ -117,6 +119,15 @@ Chord parse_hotkey(const core::HotkeyDefinition& definition) {
         }
     }
     return chord;
+}
+
+std::optional<std::string> unknown_modifier(const core::HotkeyDefinition& definition) {
+    for (const std::string& name : definition.modifiers) {
+        if (std::none_of(std::begin(kModifiers), std::end(kModifiers),
+                         [&](Modifier m) { return name == modifier_name(m); }))
+            return name;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorle::ui::hotkeys

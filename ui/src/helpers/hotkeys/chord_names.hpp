@@ -3,6 +3,7 @@
 // `modifiers`, and how a definition is read back for matching key presses. These texts are a file format:
 // every reader and writer of the file keeps to them.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,12 @@ struct Chord {
     friend bool operator==(const Chord&, const Chord&) = default;
 };
 
-// The key of `key` and the flags of the exact modifier names in `modifiers`; other names are ignored.
+// The key of `key` and the flags of the exact modifier names in `modifiers`; other names are ignored, so a
+// definition is checked with `unknown_modifier` before it is bound.
 [[nodiscard]] Chord parse_hotkey(const core::HotkeyDefinition& definition);
+
+// The first name in `modifiers` that is none of the four exact names. Ignoring it would turn the hotkey
+// into its bare key, which could then no longer be typed.
+[[nodiscard]] std::optional<std::string> unknown_modifier(const core::HotkeyDefinition& definition);
 
 }  // namespace quorle::ui::hotkeys

@@ -95,6 +95,8 @@ struct QuorleWindow {
     [[nodiscard]] quorle_window::UpdateResult update(quorle_window::Message message);
     // Makes the id active whether or not a pane has it; focuses that pane's command input when one does.
     [[nodiscard]] Task<quorle_window::Message> set_active_session(core::SessionId id);
+    // Gives the keyboard back to the active pane's command input, when there is one.
+    [[nodiscard]] Task<quorle_window::Message> focus_active_input() const;
 
     // The first pane with the id, or null.
     [[nodiscard]] session_pane::SessionPane* find_pane(core::SessionId id);

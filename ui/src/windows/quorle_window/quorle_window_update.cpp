@@ -76,6 +76,13 @@ WindowTask QuorleWindow::set_active_session(core::SessionId id) {
     return WindowTask::widget(FocusInput{pane->input_id()});
 }
 
+WindowTask QuorleWindow::focus_active_input() const {
+    if (!active_session) return WindowTask::none();
+    const auto* pane = find_pane(*active_session);
+    if (pane == nullptr) return WindowTask::none();
+    return WindowTask::widget(FocusInput{pane->input_id()});
+}
+
 UpdateResult QuorleWindow::update(Message message) {
     return std::visit(
         base::Overloaded{
@@ -135,11 +142,11 @@ UpdateResult QuorleWindow::update(Message message) {
                     return {std::move(focus), std::nullopt};
                 }
                 modal.reset();
-                return {};
+                return {focus_active_input(), std::nullopt};
             },
             [&](CloseModal) -> UpdateResult {
                 modal.reset();
-                return {};
+                return {focus_active_input(), std::nullopt};
             },
             [&](SetActiveSession& s) -> UpdateResult {
                 return {set_active_session(s.session_id), std::nullopt};
@@ -162,7 +169,8 @@ UpdateResult QuorleWindow::update(Message message) {
                             if (!active_session && !session_panes.empty()) {
                                 return {set_active_session(session_panes.front().session_id), std::nullopt};
                             }
-                            return {};
+                            // The press on the close button took the keyboard from the active pane.
+                            return {focus_active_input(), std::nullopt};
                         },
                         [&](session_pane::Activate) -> UpdateResult {
                             toolbar_expanded = false;

@@ -16,18 +16,39 @@
 
 namespace quorle::ui {
 
-// Covers the whole window and takes every press in it; a press that the dialog does not take closes it.
+// Covers the whole window and takes every press in it; a press that the dialog does not take closes it. It
+// holds the keyboard while it is open: what the player types in front of the dialog must never reach the
+// command field behind it (a password sent to the game, a hotkey fired).
 class ModalLayer final : public QWidget {
   public:
     ModalLayer(const theme::Theme& theme, std::function<void()> pressed, QWidget* dialog, QWidget* parent)
         : QWidget(parent), pressed_(std::move(pressed)), dialog_(dialog) {
         setObjectName("modal_layer");
+        setFocusPolicy(Qt::StrongFocus);
         theme::apply_style(*this, theme::NamedStyle::OverlayContainer, theme);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(dialog, 0, Qt::AlignCenter);
     }
 
   protected:
+    // Tab, and a focused child that is hidden, move the focus along the window's chain: it stays among
+    // the layer's own widgets, or on the layer.
+    bool focusNextPrevChild(bool next) override {
+        QWidget* from = focusWidget() != nullptr ? focusWidget() : this;
+        QWidget* candidate = from;
+        for (;;) {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (candidate == nullptr || candidate == from) break;
+            if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+                (candidate->focusPolicy() & Qt::TabFocus) != 0) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         // A press on the dialog's own background that no child took stays inside the dialog.
@@ -83,6 +104,8 @@ void QuorleWindowView::sync(const QuorleWindow& state) {
         modal_->setGeometry(rect());
         modal_->show();
         modal_->raise();
+        // As a popup takes it: the command field keeps its selection for when the keyboard comes back.
+        modal_->setFocus(Qt::PopupFocusReason);
     } else if (!state.modal && modal_ != nullptr) {
         // Deleted later: the press that closed it may still be on the stack.
         modal_->hide();

@@ -1,5 +1,6 @@
 #include "ui/src/widgets/split_terminal_pane/terminal_pane/line_layout.hpp"
 
+#include <QFontMetricsF>
 #include <QTextLine>
 #include <QTextOption>
 #include <algorithm>
@@ -56,6 +57,9 @@ std::unique_ptr<LineLayout> build_line_layout(const core::BufferedLine& entry,
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), font);
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Tables from the game line up on tab stops every eight monospace cells.
+    if (text.find('\t') != std::string_view::npos)
+        option.setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
     layout->paragraph->setTextOption(option);
     layout->paragraph->setFormats(formats);
     layout->paragraph->setCacheEnabled(true);
