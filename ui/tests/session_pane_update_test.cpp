@@ -196,7 +196,8 @@ TEST_F(SessionPaneUpdateTest, AHotkeyWithAnUnknownModifierIsNotLoadedAndOneWarni
     SessionPane p = pane();
     Runtime runtime;
     (void)session_pane::update(p, runtime.ready());
-    EXPECT_THAT(runtime.taken(), ElementsAre("hotkey flee", "trigger hungry", "alias k"));
+    EXPECT_THAT(runtime.taken(),
+                ElementsAre("hotkey flee", "trigger hungry", "alias k", "automations loaded"));
     EXPECT_THAT(buffer_lines(*p.buffer),
                 ElementsAre(R"(Hotkey "quit" not loaded: unknown modifier "control")",
                             R"(Hotkey "save" not loaded: unknown modifier "Alt")"));
