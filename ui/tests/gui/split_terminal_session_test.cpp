@@ -3,12 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,20 +19,14 @@
 #include "ui/src/helpers/fonts.hpp"
 #include "ui/src/helpers/task_executor.hpp"
 #include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
+#include "ui/tests/support/resident_memory.hpp"
 #include "ui/tests/support/screenshots.hpp"
 
 namespace quorle::ui {
 namespace {
 
 using core::test::ScriptedServer;
-
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
+using testing::resident_bytes;
 
 // Three lines of 64 KiB (words, one unbroken word, runs of colour), then more output.
 std::string long_output() {
