@@ -11,29 +11,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "support/headless_window.hpp"
+#include "support/process_memory.hpp"
 #include "support/session_bench.hpp"
 
 namespace {
 
 using namespace quorle;
+using bench::status_kib;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::size_t status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::string_view(field).size()));
-    }
-    return 0;
-}
 
 std::string load_average() {
     double loads[3];

@@ -22,20 +22,13 @@
 
 #include "base/channel.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
+#include "support/process_memory.hpp"
 
 namespace {
 
 using namespace quorle;
+using bench::status_kib;
 using Clock = std::chrono::steady_clock;
-
-std::size_t status_kib(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
-    }
-    return 0;
-}
 
 // The peak resident size starts again from the current one.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }

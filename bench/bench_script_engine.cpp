@@ -10,7 +10,6 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,10 +23,12 @@
 #include "core/src/session/runtime/script_engine/script_engine.hpp"
 #include "core/src/session/runtime/trigger/trigger_manager.hpp"
 #include "support/bench_engine.hpp"
+#include "support/process_memory.hpp"
 
 namespace {
 
 using namespace quorle;
+using bench::status_kib;
 using core::RuntimeAction;
 using core::ScriptEngine;
 
@@ -184,15 +185,6 @@ void BM_RecordWriteAlone(benchmark::State& state) {
     state.SetLabel("one write of the record's bytes");
 }
 BENCHMARK(BM_RecordWriteAlone)->Unit(benchmark::kMicrosecond);
-
-std::size_t status_kib(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
-    }
-    return 0;
-}
 
 // The memory a session costs after one of its scripts ran out of heap: the engine is stopped and dropped, and
 // a new one built, as the session does. Resident sizes in MiB before the run, at the peak and afterwards.

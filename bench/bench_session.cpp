@@ -45,6 +45,7 @@
 #include "support/corpus.hpp"
 #include "support/headless_window.hpp"
 #include "support/line_breakdown.hpp"
+#include "support/process_memory.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
 
@@ -122,14 +123,7 @@ double cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::size_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
-}
+std::size_t resident_kib() { return bench::status_kib("VmRSS:"); }
 
 // Process CPU time per second of wall time while the driver sleeps.
 void print_idle_cost(std::string_view what) {

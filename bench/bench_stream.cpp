@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,6 +39,7 @@
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/headless_window.hpp"
+#include "support/process_memory.hpp"
 
 namespace {
 
@@ -71,14 +71,7 @@ class BenchHome {
     std::filesystem::path documents_;
 };
 
-std::size_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
-}
+std::size_t resident_kib() { return bench::status_kib("VmRSS:"); }
 
 std::size_t peak_kib() {
     rusage usage{};

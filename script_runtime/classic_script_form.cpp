@@ -1,29 +1,13 @@
 #include "script_runtime/classic_script_form.hpp"
 
 #include <algorithm>
-#include <array>
+
+#include "script_runtime/js_text_scanner.hpp"
 
 namespace quorle::script {
 namespace {
 
-bool is_identifier_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '\\' || c >= 0x80;
-}
-
-bool is_line_terminator_at(std::string_view text, std::size_t at) {
-    if (text[at] == '\n' || text[at] == '\r') return true;
-    // U+2028 and U+2029 in UTF-8.
-    return text.substr(at, 3) == "\xE2\x80\xA8" || text.substr(at, 3) == "\xE2\x80\xA9";
-}
-
-// Words after which a slash starts a regular expression rather than a division.
-bool is_operator_word(std::string_view word) {
-    static constexpr std::array<std::string_view, 14> kWords = {
-        "return", "typeof", "instanceof", "in", "of",   "new",   "delete",
-        "void",   "throw",  "case",       "do", "else", "yield", "await"};
-    return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
-}
+using js_text::is_identifier_byte;
 
 enum class Token {
     None,   // the start of the text
@@ -46,31 +30,9 @@ class Scanner {
 
   private:
     std::size_t skip_blanks() {
-        newline_ = false;
-        while (at_ < text_.size()) {
-            if (is_line_terminator_at(text_, at_)) {
-                newline_ = true;
-                at_ += (text_[at_] == '\n' || text_[at_] == '\r') ? 1 : 3;
-            } else if (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\v' || text_[at_] == '\f') {
-                ++at_;
-            } else if (text_.substr(at_, 2) == "//") {
-                while (at_ < text_.size() && !is_line_terminator_at(text_, at_)) ++at_;
-            } else if (text_.substr(at_, 2) == "/*") {
-                const std::size_t close = text_.find("*/", at_ + 2);
-                const std::size_t end = close == std::string_view::npos ? text_.size() : close + 2;
-                for (std::size_t i = at_; i < end; ++i) {
-                    if (is_line_terminator_at(text_, i)) newline_ = true;
-                }
-                at_ = end;
-            } else if (text_.substr(at_, 2) == "\xC2\xA0") {
-                at_ += 2;
-            } else if (text_.substr(at_, 3) == "\xEF\xBB\xBF") {
-                at_ += 3;
-            } else {
-                // Other non-ASCII characters are read as parts of names.
-                break;
-            }
-        }
+        const js_text::Blanks blanks = js_text::skip_blanks(text_, at_);
+        at_ = blanks.end;
+        newline_ = blanks.newline;
         return at_;
     }
 
@@ -91,7 +53,7 @@ class Scanner {
     void step() {
         const char c = text_[at_];
         if (c == '\'' || c == '"') {
-            skip_string(c);
+            at_ = js_text::skip_string(text_, at_).end;
             last_ = Token::Value;
         } else if (c == '`') {
             ++at_;
@@ -101,11 +63,10 @@ class Scanner {
                 ++at_;
                 last_ = Token::Other;
             } else {
-                skip_regex();
+                at_ = js_text::skip_regex(text_, at_).end;
                 last_ = Token::Value;
             }
-        } else if (is_identifier_byte(static_cast<unsigned char>(c)) ||
-                   (c == '.' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')) {
+        } else if (is_identifier_byte(static_cast<unsigned char>(c)) || js_text::starts_number(text_, at_)) {
             read_word();
         } else {
             punctuator(c);
@@ -115,13 +76,7 @@ class Scanner {
     void read_word() {
         const bool statement_start = at_statement_start();
         const std::size_t begin = at_;
-        while (at_ < text_.size() &&
-               (is_identifier_byte(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.')) {
-            // A dot ends a name but belongs to a number.
-            if (text_[at_] == '.' && !(text_[begin] >= '0' && text_[begin] <= '9') && text_[begin] != '.')
-                break;
-            ++at_;
-        }
+        at_ = js_text::word_end(text_, at_);
         const std::string_view word = text_.substr(begin, at_ - begin);
         const bool after_async = previous_word_ == "async" && previous_word_started_statement_ && !newline_;
         previous_word_started_statement_ = statement_start;
@@ -130,7 +85,7 @@ class Scanner {
             read_function_name();
             return;
         }
-        last_ = is_operator_word(word) ? Token::Word : Token::Value;
+        last_ = js_text::is_operator_word(word) ? Token::Word : Token::Value;
     }
 
     void read_function_name() {
@@ -186,52 +141,16 @@ class Scanner {
         }
     }
 
-    void skip_string(char quote) {
-        ++at_;
-        while (at_ < text_.size() && text_[at_] != quote) at_ += text_[at_] == '\\' ? 2 : 1;
-        at_ = std::min(at_ + 1, text_.size());
-    }
-
     // From inside a template literal to its end, or into a substitution, which `}` leaves again.
     void skip_template() {
-        while (at_ < text_.size()) {
-            if (text_[at_] == '\\') {
-                at_ += 2;
-            } else if (text_[at_] == '`') {
-                ++at_;
-                break;
-            } else if (text_.substr(at_, 2) == "${") {
-                at_ += 2;
-                depth_.push_back('$');
-                last_ = Token::OpenBrace;
-                return;
-            } else {
-                ++at_;
-            }
+        const js_text::TemplatePart part = js_text::skip_template_part(text_, at_);
+        at_ = part.end;
+        if (part.stop == js_text::TemplatePart::Stop::Substitution) {
+            depth_.push_back('$');
+            last_ = Token::OpenBrace;
+        } else {
+            last_ = Token::Value;
         }
-        at_ = std::min(at_, text_.size());
-        last_ = Token::Value;
-    }
-
-    void skip_regex() {
-        ++at_;
-        bool in_class = false;
-        while (at_ < text_.size() && !is_line_terminator_at(text_, at_)) {
-            const char c = text_[at_];
-            if (c == '\\') {
-                ++at_;
-            } else if (c == '[') {
-                in_class = true;
-            } else if (c == ']') {
-                in_class = false;
-            } else if (c == '/' && !in_class) {
-                ++at_;
-                break;
-            }
-            ++at_;
-        }
-        while (at_ < text_.size() && is_identifier_byte(static_cast<unsigned char>(text_[at_]))) ++at_;
-        at_ = std::min(at_, text_.size());
     }
 
     std::string_view text_;

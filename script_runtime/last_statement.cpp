@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "script_runtime/js_text_scanner.hpp"
+
 namespace quorle::script {
 namespace {
 
@@ -21,22 +23,12 @@ struct Token {
     std::size_t partner = kNone;
 };
 
-bool is_word_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '\\' || c >= 0x80;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 template <std::size_t N>
 bool one_of(std::string_view word, const std::array<std::string_view, N>& words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
-
-// Words after which an expression is still to come, so a slash starts a regular expression.
-constexpr std::array<std::string_view, 15> kOperatorWords = {
-    "return", "typeof", "instanceof", "in",   "of",    "new",   "delete", "void",
-    "throw",  "case",   "do",         "else", "yield", "await", "extends"};
 
 // Words before a parenthesis whose closing one leaves a statement to come.
 constexpr std::array<std::string_view, 4> kControlWords = {"if", "while", "for", "with"};
@@ -98,13 +90,15 @@ class Lexer {
 
     std::optional<Token> next() {
         Token token;
-        token.newline_before = skip_blanks();
+        const js_text::Blanks blanks = js_text::skip_blanks(text_, at_);
+        at_ = blanks.end;
+        token.newline_before = blanks.newline;
         if (at_ >= text_.size()) return std::nullopt;
         const std::size_t begin = at_;
         const char c = text_[at_];
         const std::string_view last_word = std::exchange(context_.last_word, {});
         if (c == '\'' || c == '"') {
-            skip_string(c);
+            skip_string();
             token.kind = Token::Kind::Literal;
             context_.regex_allowed = false;
         } else if (c == '`') {
@@ -112,17 +106,15 @@ class Lexer {
             skip_template();
             token.kind = Token::Kind::Literal;
             context_.regex_allowed = false;
-        } else if (is_digit(c) || (c == '.' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1]))) {
-            while (at_ < text_.size() &&
-                   (is_word_byte(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.'))
-                ++at_;
+        } else if (js_text::starts_number(text_, at_)) {
+            at_ = js_text::word_end(text_, at_);
             token.kind = Token::Kind::Literal;
             context_.regex_allowed = false;
-        } else if (is_word_byte(static_cast<unsigned char>(c))) {
-            while (at_ < text_.size() && is_word_byte(static_cast<unsigned char>(text_[at_]))) ++at_;
+        } else if (js_text::is_identifier_byte(static_cast<unsigned char>(c))) {
+            at_ = js_text::word_end(text_, at_);
             token.kind = Token::Kind::Word;
             const std::string_view word = text_.substr(begin, at_ - begin);
-            context_.regex_allowed = one_of(word, kOperatorWords);
+            context_.regex_allowed = js_text::is_operator_word(word);
             context_.last_word = word;
         } else if (c == '/' && context_.regex_allowed) {
             skip_regex();
@@ -167,68 +159,23 @@ class Lexer {
         }
     }
 
-    // Blanks and comments; whether a line ended among them.
-    bool skip_blanks() {
-        bool newline = false;
-        while (at_ < text_.size()) {
-            const std::string_view rest = text_.substr(at_);
-            if (rest[0] == '\n' || rest[0] == '\r') {
-                newline = true;
-                ++at_;
-            } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
-                newline = true;
-                at_ += 3;
-            } else if (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\v' || rest[0] == '\f') {
-                ++at_;
-            } else if (rest.starts_with("\xC2\xA0")) {
-                at_ += 2;
-            } else if (rest.starts_with("\xEF\xBB\xBF")) {
-                at_ += 3;
-            } else if (rest.starts_with("//")) {
-                while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r' &&
-                       !text_.substr(at_).starts_with("\xE2\x80\xA8") &&
-                       !text_.substr(at_).starts_with("\xE2\x80\xA9"))
-                    ++at_;
-            } else if (rest.starts_with("/*")) {
-                const std::size_t close = rest.find("*/", 2);
-                const std::string_view body =
-                    rest.substr(0, close == std::string_view::npos ? rest.size() : close);
-                // A multi-line comment counts as a line end.
-                if (body.find_first_of("\n\r") != std::string_view::npos ||
-                    body.find("\xE2\x80\xA8") != std::string_view::npos ||
-                    body.find("\xE2\x80\xA9") != std::string_view::npos)
-                    newline = true;
-                at_ += close == std::string_view::npos ? rest.size() : close + 2;
-            } else {
-                break;
-            }
-        }
-        return newline;
-    }
-
-    void skip_string(char quote) {
-        ++at_;
-        while (at_ < text_.size() && text_[at_] != quote) at_ += text_[at_] == '\\' ? 2 : 1;
-        if (at_ >= text_.size()) broken_ = true;
-        at_ = std::min(at_ + 1, text_.size());
+    void skip_string() {
+        const js_text::Skipped string = js_text::skip_string(text_, at_);
+        at_ = string.end;
+        if (!string.closed) broken_ = true;
     }
 
     void skip_template() {
-        while (at_ < text_.size()) {
-            if (text_[at_] == '\\') {
-                at_ += 2;
-            } else if (text_[at_] == '`') {
-                ++at_;
+        for (;;) {
+            const js_text::TemplatePart part = js_text::skip_template_part(text_, at_);
+            at_ = part.end;
+            if (part.stop == js_text::TemplatePart::Stop::End) return;
+            if (part.stop == js_text::TemplatePart::Stop::Unclosed) {
+                broken_ = true;
                 return;
-            } else if (text_.substr(at_, 2) == "${") {
-                at_ += 2;
-                skip_substitution();
-            } else {
-                ++at_;
             }
+            skip_substitution();
         }
-        broken_ = true;
-        at_ = std::min(at_, text_.size());
     }
 
     // The tokens of a substitution up to its closing brace, read in a context of their own and dropped.
@@ -252,25 +199,9 @@ class Lexer {
     }
 
     void skip_regex() {
-        ++at_;
-        bool in_class = false;
-        while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') {
-            const char c = text_[at_];
-            if (c == '\\') {
-                ++at_;
-            } else if (c == '[') {
-                in_class = true;
-            } else if (c == ']') {
-                in_class = false;
-            } else if (c == '/' && !in_class) {
-                ++at_;
-                while (at_ < text_.size() && is_word_byte(static_cast<unsigned char>(text_[at_]))) ++at_;
-                return;
-            }
-            ++at_;
-        }
-        broken_ = true;
-        at_ = std::min(at_, text_.size());
+        const js_text::Skipped regex = js_text::skip_regex(text_, at_);
+        at_ = regex.end;
+        if (!regex.closed) broken_ = true;
     }
 
     std::string_view text_;
@@ -376,7 +307,7 @@ class Statements {
             case Token::Kind::Literal:
                 return true;
             case Token::Kind::Word:
-                return !one_of(token.text, kOperatorWords);
+                return !js_text::is_operator_word(token.text);
             case Token::Kind::Punct:
                 return token.text == ")" || token.text == "]" || token.text == "}" || token.text == "++" ||
                        token.text == "--";

@@ -478,8 +478,7 @@ TEST_F(ActionHandlerTest, ACommandOverTheInputBudgetSaysItIsTooLongAndSendsNothi
 class ScriptActionTest : public ActionHandlerTest {
   protected:
     void SetUp() override {
-        registry_.register_session(runtime().session_id, test::session_handle_of(runtime()));
-        const auto attached = test::attach_script_engine(runtime(), io_, &registry_);
+        const auto attached = test::attach_registered_script_engine(runtime(), io_, registry_);
         ASSERT_TRUE(attached) << attached.error().full_description();
     }
     void TearDown() override { runtime().script_engine.reset(); }

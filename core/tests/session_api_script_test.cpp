@@ -8,6 +8,7 @@
 
 #include "core/tests/support/action_text.hpp"
 #include "core/tests/support/script_engine_fixture.hpp"
+#include "script_runtime/tests/support/sparse_array.hpp"
 
 namespace quorle::core {
 namespace {
@@ -78,15 +79,7 @@ TEST_F(SessionApiScript, CreationValidatesWithItsOwnMessagesBeforeCallingAnyOp) 
 }
 
 TEST_F(SessionApiScript, HugeSparseArraysAreRefusedBeforeAnyElementIsLookedAt) {
-    // Claims 2^32 - 1 elements; any look at one says so, where a walk would take minutes.
-    ASSERT_EQ(eval(R"(globalThis.sparse = new Proxy(Object.assign([], { length: 2 ** 32 - 1 }), {
-            has(target, key) { throw new Error('walked ' + String(key)); },
-            get(target, key) {
-                if (typeof key === 'string' && /^\d+$/.test(key)) throw new Error('walked ' + key);
-                return Reflect.get(target, key);
-            },
-        }); 'ok')"),
-              "ok");
+    ASSERT_EQ(eval(script::testing::kDefineSparseArray), "ok");
     const char* calls[] = {
         "createAlias('sp', sparse, 's')",
         "createAlias('sp', sparse, () => {})",

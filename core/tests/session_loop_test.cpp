@@ -339,8 +339,7 @@ class Watcher {
 
 TEST_F(SessionLoopTest, AnIdleLoopStillWakesForAScriptTimer) {
     SessionRegistry registry;
-    registry.register_session(runtime().session_id, test::session_handle_of(runtime()));
-    const auto attached = test::attach_script_engine(runtime(), io_, &registry);
+    const auto attached = test::attach_registered_script_engine(runtime(), io_, registry);
     ASSERT_TRUE(attached) << attached.error().full_description();
     {
         script::JsRuntime& scripts = runtime().script_engine->js_runtime();
@@ -374,8 +373,7 @@ TEST_F(SessionLoopTest, AStopRequestWakesAnIdleLoop) {
 class ScriptedLoopTest : public SessionLoopTest {
   protected:
     void SetUp() override {
-        registry_.register_session(runtime().session_id, test::session_handle_of(runtime()));
-        const auto attached = test::attach_script_engine(runtime(), io_, &registry_);
+        const auto attached = test::attach_registered_script_engine(runtime(), io_, registry_);
         ASSERT_TRUE(attached) << attached.error().full_description();
     }
     void TearDown() override { runtime().script_engine.reset(); }

@@ -11,6 +11,7 @@
 #include "script_runtime/convert.hpp"
 #include "script_runtime/module_url.hpp"
 #include "script_runtime/tests/support/runtime_fixture.hpp"
+#include "script_runtime/tests/support/sparse_array.hpp"
 
 namespace quorle::jsx {
 namespace {
@@ -194,14 +195,7 @@ TEST_F(WidgetOpsTest, ProgressBarsReadTheirPropertiesWithDefaultsAndClamping) {
 }
 
 TEST_F(WidgetOpsTest, HugeSparseChildListsAreRefusedBeforeAnyChildIsLookedAt) {
-    ASSERT_EQ(eval(R"(globalThis.sparse = new Proxy(Object.assign([], { length: 2 ** 32 - 1 }), {
-            has(target, key) { throw new Error('walked ' + String(key)); },
-            get(target, key) {
-                if (typeof key === 'string' && /^\d+$/.test(key)) throw new Error('walked ' + key);
-                return Reflect.get(target, key);
-            },
-        }); 'ok')"),
-              "ok");
+    ASSERT_EQ(eval(script::testing::kDefineSparseArray), "ok");
     const char* calls[] = {
         "PlyxJsx.createElement(PlyxJsx.Column, null, sparse)",
         "PlyxJsx.createElement(PlyxJsx.Label, null, 'a', sparse)",

@@ -119,4 +119,10 @@ base::Result<void> attach_script_engine(Runtime& runtime, asio::io_context& io,
     return {};
 }
 
+base::Result<void> attach_registered_script_engine(Runtime& runtime, asio::io_context& io,
+                                                   SessionRegistry& registry) {
+    registry.register_session(runtime.session_id, session_handle_of(runtime));
+    return attach_script_engine(runtime, io, &registry);
+}
+
 }  // namespace quorle::core::test

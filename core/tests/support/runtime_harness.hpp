@@ -27,6 +27,11 @@ struct RuntimeHarness {
 // The registry entry of the record's own session, so that script sends reach its channels.
 [[nodiscard]] SharedSessionHandle session_handle_of(const Runtime& runtime);
 
+// Registers the record's session in `registry`, then attaches a script engine whose session ops go through
+// it.
+[[nodiscard]] base::Result<void> attach_registered_script_engine(Runtime& runtime, asio::io_context& io,
+                                                                 SessionRegistry& registry);
+
 // While it lives, the home directory is a fresh folder of its own (through XDG_DOCUMENTS_DIR).
 class TempHome {
   public:

@@ -13,14 +13,9 @@
 
 #include "core/src/models/aliases_file.hpp"
 #include "core/src/models/hotkeys_file.hpp"
-#include "core/src/models/profile.hpp"
-#include "core/src/models/server.hpp"
 #include "core/src/models/triggers_file.hpp"
 #include "core/tests/support/scripted_server.hpp"
-#include "core/tests/support/temp_home.hpp"
-#include "ui/src/app/app_host.hpp"
-#include "ui/src/app/program_services.hpp"
-#include "ui/src/helpers/task_executor.hpp"
+#include "ui/tests/support/session_window_fixture.hpp"
 
 namespace quorle::ui {
 namespace {
@@ -28,21 +23,10 @@ namespace {
 using core::test::ScriptedServer;
 using namespace std::chrono_literals;
 
-class SessionWindowTest : public ::testing::Test {
+class SessionWindowTest : public testing::SessionWindowFixture {
   protected:
-    SessionWindowTest() {
-        host->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app().main_windows.contains(1); }, 5000));
-    }
-    ~SessionWindowTest() override {
-        host.reset();
-        services->threads.join_all();
-    }
-
     void make_server(std::uint16_t port) {
-        ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = port}));
-        ASSERT_TRUE(
-            core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = "alice\nsecret"}));
+        ASSERT_TRUE(create_mud_profile(port));
         core::HotkeyMap hotkeys;
         hotkeys["flee"] = {.key = "F1", .modifiers = {}, .script = "flee"};
         ASSERT_TRUE(core::save_hotkeys("mud", hotkeys));
@@ -55,38 +39,10 @@ class SessionWindowTest : public ::testing::Test {
         ASSERT_TRUE(core::save_aliases("mud", aliases));
     }
 
-    // Through the connect dialog, as the user does it.
-    void connect_profile() {
-        send(quorle_window::ToolbarAction{toolbar::ConnectPressed{}});
-        send(quorle_window::ModalMessage{connect::ConnectProfile{"mud", "alice"}});
-    }
-    void send(quorle_window::Message m) { host->dispatch(app::QuorleWindowMessage{1, std::move(m)}); }
-
-    const App& app() const { return host->app(); }
-    const SessionPane* pane(std::size_t index) const {
-        const auto& panes = app().main_windows.at(1).session_panes;
-        return index < panes.size() ? &panes[index] : nullptr;
-    }
-    bool shows(std::size_t index, std::string_view text) const {
-        const SessionPane* p = pane(index);
-        if (p == nullptr) return false;
-        for (const auto& numbered : p->buffer->iter_from())
-            if (numbered.entry.line->text().find(text) != std::string::npos) return true;
-        return false;
-    }
-    QLineEdit* field(std::size_t index) const {
-        return host->window(1)->findChild<QLineEdit*>(QString::fromStdString(pane(index)->input_id()));
-    }
     bool wait_for_received(const ScriptedServer& server, std::size_t connection, std::string_view text) {
         return QTest::qWaitFor([&] { return server.received(connection).find(text) != std::string::npos; },
                                10000);
     }
-
-    core::testing::TempHome home;
-    std::unique_ptr<ProgramServices> services = std::make_unique<ProgramServices>();
-    QtTaskExecutor executor{QApplication::instance()};
-    std::unique_ptr<AppHost> host = std::make_unique<AppHost>(
-        executor, [] {}, services.get());
 };
 
 TEST_F(SessionWindowTest, APlayerConnectsFromTheDialogPlaysAndIsReconnectedWhenTheServerCloses) {

@@ -3,38 +3,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "core/src/models/profile.hpp"
-#include "core/src/models/server.hpp"
 #include "core/tests/support/scripted_server.hpp"
-#include "core/tests/support/temp_home.hpp"
-#include "ui/src/app/app_host.hpp"
-#include "ui/src/app/program_services.hpp"
-#include "ui/src/helpers/fonts.hpp"
-#include "ui/src/helpers/task_executor.hpp"
 #include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
+#include "ui/tests/support/resident_memory.hpp"
 #include "ui/tests/support/screenshots.hpp"
+#include "ui/tests/support/session_window_fixture.hpp"
 
 namespace quorle::ui {
 namespace {
 
 using core::test::ScriptedServer;
-
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
+using testing::resident_bytes;
 
 // Three lines of 64 KiB (words, one unbroken word, runs of colour), then more output.
 std::string long_output() {
@@ -54,50 +38,15 @@ std::string more_output() {
     return text;
 }
 
-class SplitTerminalSessionTest : public ::testing::Test {
+class SplitTerminalSessionTest : public testing::SessionWindowFixture {
   protected:
-    SplitTerminalSessionTest() {
-        // As the program does before it opens a window: the terminal draws in Geist Mono.
-        EXPECT_TRUE(register_fonts().has_value());
-        host->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app().main_windows.contains(1); }, 5000));
-    }
-    ~SplitTerminalSessionTest() override {
-        host.reset();
-        services->threads.join_all();
-    }
+    SplitTerminalSessionTest() : SessionWindowFixture(Fonts::Bundled) {}
 
-    void connect_profile() {
-        send(quorle_window::ToolbarAction{toolbar::ConnectPressed{}});
-        send(quorle_window::ModalMessage{connect::ConnectProfile{"mud", "alice"}});
-    }
-    void send(quorle_window::Message m) { host->dispatch(app::QuorleWindowMessage{1, std::move(m)}); }
-    const App& app() const { return host->app(); }
-    const SessionPane* pane(std::size_t index) const {
-        const auto& panes = app().main_windows.at(1).session_panes;
-        return index < panes.size() ? &panes[index] : nullptr;
-    }
-    bool shows(std::size_t index, std::string_view text) const {
-        const SessionPane* p = pane(index);
-        if (p == nullptr) return false;
-        for (const auto& numbered : p->buffer->iter_from())
-            if (numbered.entry.line->text().find(text) != std::string::npos) return true;
-        return false;
-    }
-    QLineEdit* field(std::size_t index) const {
-        return host->window(1)->findChild<QLineEdit*>(QString::fromStdString(pane(index)->input_id()));
-    }
     // Paints the window as often as a line needs to be drawn from its cached picture.
     void paint_window(const std::string& name) const {
         for (int i = 0; i < 2; ++i) (void)host->window(1)->grab();
         (void)testing::screenshot(*host->window(1), name);
     }
-
-    core::testing::TempHome home;
-    std::unique_ptr<ProgramServices> services = std::make_unique<ProgramServices>();
-    QtTaskExecutor executor{QApplication::instance()};
-    std::unique_ptr<AppHost> host = std::make_unique<AppHost>(
-        executor, [] {}, services.get());
 };
 
 TEST_F(SplitTerminalSessionTest, LinesOf64KiBInOneAndInTwoPanesLeaveMemoryBoundedAndCommandsAnswered) {
@@ -108,9 +57,7 @@ TEST_F(SplitTerminalSessionTest, LinesOf64KiBInOneAndInTwoPanesLeaveMemoryBounde
         ScriptedServer::wait_for_close(),
     };
     ScriptedServer server({script, script});
-    ASSERT_TRUE(core::create_server("mud", {.host = "127.0.0.1", .port = server.port()}));
-    ASSERT_TRUE(
-        core::create_profile("mud", "alice", {.caption = "Alice", .send_on_connect = "alice\nsecret"}));
+    ASSERT_TRUE(create_mud_profile(server.port()));
     host->window(1)->resize(1280, 800);
     const std::size_t before = resident_bytes();
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,10 +7,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "ui/tests/gui/terminal_view_fixture.hpp"
+#include "ui/tests/support/resident_memory.hpp"
 
 namespace quorle::ui::testing {
 namespace {
@@ -22,14 +21,6 @@ using core::VtColor;
 constexpr const char* kBlock = "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88 ";  // three full blocks and a space
 
 class TerminalPaneTest : public TerminalViewTest {};
-
-std::size_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
 
 // Three ways a game sends 64 KiB on one line: words, one unbroken word, and runs of colour.
 std::vector<core::SharedStyledLine> long_lines() {
