@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/freed_memory.hpp"
 #include "base/log.hpp"
 #include "script_runtime/convert.hpp"
 #include "script_runtime/module_url.hpp"
@@ -473,6 +474,7 @@ void Transpiler::Impl::run(bool first) {
         }
     }
     isolate->Dispose();
+    base::return_freed_memory();
 }
 
 Transpiler::Transpiler(TranspilerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
