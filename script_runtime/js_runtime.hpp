@@ -154,9 +154,9 @@ class JsRuntime {
         [[nodiscard]] v8::Isolate* isolate() const noexcept { return isolate_; }
         [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
         // Said by a holder whose script code since the scope opened all ran in run_script or call_function
-        // and ended in their checkpoint. Unless that code left the loop something to do (a timer, an async
-        // op, a dynamic import; errors and rejections are seen anyway), the next poll then need not enter
-        // the isolate: it only gives V8's own tasks their turn.
+        // and ended in their checkpoint. Unless that code left the loop something to do (a timer or an async
+        // op; errors, rejections and dynamic imports are seen anyway), the next poll then need not enter the
+        // isolate: it only gives V8's own tasks their turn.
         void settled() noexcept;
 
       private:
