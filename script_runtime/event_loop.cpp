@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <libplatform/libplatform.h>
 
+#include <utility>
+
 #include "script_runtime/convert.hpp"
 #include "script_runtime/platform.hpp"
 #include "script_runtime/runtime_impl.hpp"
@@ -26,8 +28,17 @@ base::Result<LoopStatus> JsRuntime::poll_event_loop() {
     // The session polls every 100 µs: with nothing to do this must neither enter the isolate nor allocate.
     // V8's own tasks (garbage collection steps) wait for a full pass, so an idle runtime still gets one now
     // and then.
-    if (!impl_->has_ready_work() && (++impl_->quiet_polls & 4095U) != 0) return impl_->status();
+    if (!impl_->has_ready_work() && (++impl_->quiet_polls & 4095U) != 0) {
+        // After a settled run, a full pass would find nothing but V8's tasks; one that ran makes it full.
+        if (!std::exchange(impl_->tasks_due, false) || !impl_->pump_tasks_alone()) return impl_->status();
+    }
     return impl_->poll_full();
+}
+
+bool JsRuntime::Impl::pump_tasks_alone() {
+    const IsolateEntry entry(*this);
+    return v8::platform::PumpMessageLoop(script_platform(), isolate,
+                                         v8::platform::MessageLoopBehavior::kDoNotWait);
 }
 
 base::Result<LoopStatus> JsRuntime::Impl::poll_full() {
@@ -35,6 +46,7 @@ base::Result<LoopStatus> JsRuntime::Impl::poll_full() {
     v8::Local<v8::Context> ctx = entered.context();
     ++host_depth;
     dirty = false;
+    tasks_due = false;
     const auto report = [&]() -> std::optional<base::Error> {
         if (errors.empty()) return std::nullopt;
         base::Error error = std::move(errors.front());

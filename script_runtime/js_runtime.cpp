@@ -253,14 +253,30 @@ JsRuntime::IsolateEntry::~IsolateEntry() {
     if (own_) impl_.isolate->Exit();
 }
 
+JsRuntime::Scope::LoopMark JsRuntime::Scope::mark(const JsRuntime& runtime) noexcept {
+    const Impl& impl = *runtime.impl_;
+    return {impl.dirty, impl.next_timer_id, impl.next_async_id};
+}
+
 JsRuntime::Scope::Scope(JsRuntime& runtime)
-    : isolate_(runtime.isolate()),
+    : impl_(*runtime.impl_),
+      mark_(mark(runtime)),
+      isolate_(runtime.isolate()),
       entry_(*runtime.impl_),
       handle_scope_(isolate_),
       context_(runtime.context()),
       context_scope_(context_) {
     // Host code in a scope may call into scripts directly, so the next poll must look for work.
     runtime.impl_->dirty = true;
+}
+
+void JsRuntime::Scope::settled() noexcept {
+    // Inside a host call the checkpoint is still to come.
+    if (impl_.host_depth != 0 || mark_.dirty || impl_.next_timer_id != mark_.next_timer_id ||
+        impl_.next_async_id != mark_.next_async_id)
+        return;
+    impl_.dirty = false;
+    impl_.tasks_due = true;
 }
 
 // ---- classic scripts ----

@@ -153,8 +153,23 @@ class JsRuntime {
         Scope& operator=(const Scope&) = delete;
         [[nodiscard]] v8::Isolate* isolate() const noexcept { return isolate_; }
         [[nodiscard]] v8::Local<v8::Context> context() const noexcept { return context_; }
+        // Said by a holder whose script code since the scope opened all ran in run_script or call_function
+        // and ended in their checkpoint. Unless that code left the loop something to do (a timer or an async
+        // op; errors, rejections and dynamic imports are seen anyway), the next poll then need not enter the
+        // isolate: it only gives V8's own tasks their turn.
+        void settled() noexcept;
 
       private:
+        // What the loop holds when the scope opens, to tell whether its script code added to it.
+        struct LoopMark {
+            bool dirty;
+            std::uint32_t next_timer_id;
+            std::uint64_t next_async_id;
+        };
+        static LoopMark mark(const JsRuntime& runtime) noexcept;
+
+        Impl& impl_;
+        LoopMark mark_;
         v8::Isolate* isolate_;
         IsolateEntry entry_;
         v8::HandleScope handle_scope_;

@@ -110,6 +110,8 @@ struct JsRuntime::Impl {
     void run_due_timers(v8::Local<v8::Context> context);
     void settle_completed_ops(v8::Local<v8::Context> context);
     void pump_platform_tasks();
+    // V8's own tasks, outside any context: true when one ran.
+    bool pump_tasks_alone();
     void arm_wake_timer();
     [[nodiscard]] bool timer_live(const TimerSlot& slot) const;
     std::uint32_t add_timer(v8::Local<v8::Function> callback, std::vector<v8::Global<v8::Value>> args,
@@ -178,6 +180,8 @@ struct JsRuntime::Impl {
     int open_scopes = 0;
     int host_depth = 0;
     bool dirty = false;
+    // A settled script run since the last full poll: V8's own tasks get a turn at the next poll.
+    bool tasks_due = false;
     std::uint32_t quiet_polls = 0;
 
     std::unordered_map<std::uint32_t, TimerEntry> timers;

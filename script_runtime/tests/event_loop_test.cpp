@@ -108,6 +108,38 @@ TEST_F(EventLoopTest, PollReportsPendingWorkUntilIdle) {
     EXPECT_EQ(runtime_->poll_event_loop(), LoopStatus::Idle);
 }
 
+// A settled run spares the next poll its pass through the isolate only when the run left the loop nothing:
+// what it did leave must still be found by that poll.
+TEST_F(EventLoopTest, ASettledRunLeavesTheLoopIdleOnlyWhenItGaveTheLoopNoWork) {
+    const struct {
+        const char* script;
+        bool dirty_before;
+        bool work;
+    } cases[] = {
+        {"Promise.resolve().then(() => { globalThis.ran = 2; });", false, false},
+        {"setTimeout(() => { globalThis.ran = 2; }, 0);", false, true},
+        {"setTimeout(() => {}, 100000); globalThis.ran = 2;", false, true},
+        {"core.ops.op_test_hold(); globalThis.ran = 2;", false, true},
+        {"Promise.reject(new Error('late')); globalThis.ran = 2;", false, true},
+        {"globalThis.ran = 2;", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        eval("globalThis.ran = 1;");
+        if (!c.dirty_before) (void)runtime_->poll_event_loop();
+        {
+            JsRuntime::Scope scope(*runtime_);
+            auto compiled = runtime_->compile_script(c.script);
+            ASSERT_TRUE(compiled);
+            ASSERT_TRUE(runtime_->run_script(*compiled));
+            scope.settled();
+        }
+        EXPECT_EQ(runtime_->idle_until() == std::nullopt, c.work);
+        (void)runtime_->poll_event_loop();
+        EXPECT_EQ(eval("ran"), "2");
+    }
+}
+
 TEST_F(EventLoopTest, TellsAWaitingHostWhenWorkIsDueAndWakesItWhenAnOpCompletes) {
     ASSERT_EQ(runtime_->poll_event_loop(), LoopStatus::Idle);
     EXPECT_EQ(runtime_->idle_until(), std::chrono::steady_clock::time_point::max());

@@ -216,6 +216,7 @@ base::Result<ScriptOutcome> ScriptEngine::run_script(TriggerManager& triggers, s
         return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->run_script(scripts_[index], *prelude);
+    if (!js_runtime_->out_of_memory()) scope.settled();
     return finish_run(triggers, result, matches, depth, source, start, script_sends_[index]);
 }
 
@@ -241,6 +242,7 @@ base::Result<ScriptOutcome> ScriptEngine::call_function(TriggerManager& triggers
         return finish_run(triggers, failed, matches, depth, source, start, false);
     }
     const auto result = js_runtime_->call_function(function, *prelude);
+    if (!js_runtime_->out_of_memory()) scope.settled();
     return finish_run(triggers, result, matches, depth, source, start, true);
 }
 
