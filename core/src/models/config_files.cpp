@@ -50,7 +50,7 @@ base::Result<std::optional<std::string>> read_utf8_file(const fs::path& path) {
 base::Result<void> remove_folder_aside(const fs::path& folder, std::string_view key_file) {
     // The leading dot hides it; the name is cut so that the file system still takes it.
     const std::string name = folder.filename().native();
-    const fs::path aside = folder.parent_path() / ("." + name.substr(0, 200) + ".deleting");
+    const fs::path aside = folder.parent_path() / fmt::format(".{}.deleting", name.substr(0, 200));
     std::error_code ec;
     // A link to a folder elsewhere goes alone, as before: moving it aside and emptying it would reach into
     // the folder it points at.
