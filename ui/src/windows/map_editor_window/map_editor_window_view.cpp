@@ -19,6 +19,8 @@ namespace {
 constexpr int kTextPadding = 2;
 // Between the first line's text and the level at its end.
 constexpr int kLevelGap = 16;
+// Keeps the level, the line's last text, off the window's right edge.
+constexpr int kLevelMargin = 8;
 
 QLabel* header_text(QWidget* parent, const char* name, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(parent);
@@ -80,7 +82,7 @@ MapEditorWindowView::MapEditorWindowView(const theme::Theme& theme, Sink sink, Q
     level_ = header_text(header_, "map_header_level", default_font(), theme::to_qcolor(theme.text));
     level_->setWordWrap(false);
     auto* first_line = new QHBoxLayout;
-    first_line->setContentsMargins(0, 0, 0, 0);
+    first_line->setContentsMargins(0, 0, kLevelMargin, 0);
     first_line->setSpacing(kLevelGap);
     first_line->addWidget(room_line_, 1);
     first_line->addWidget(area_name_, 1);
