@@ -64,7 +64,6 @@ void TerminalBuffer::push(SharedStyledLine line) {
         } else {
             growing_ = std::make_shared<StyledLine>(StyledLine::concat(*last.line, *line));
             set_line(last, growing_);
-            last.gagged = false;
         }
     }
     evict_beyond_text_limit();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "plyx_jsx/src/extension/component_objects.hpp"
 #include "plyx_jsx/src/extension/plyx_jsx_extension.hpp"
@@ -84,26 +85,23 @@ void create_linear(const OpArgs& args, Axis axis) {
         if (!number.ok) return;
         *settings[i] = number.value;
     }
-    // Refused here, while the list is still the script's: the layout and the paint walk every level and
-    // every place an element appears.
-    std::uint32_t deepest = 0;
-    std::uint64_t elements = 1;
-    for (const ViewFn& child : list->items) {
-        deepest = std::max(deepest, child->depth);
-        elements += child->elements;
-    }
-    if (deepest >= kMaxWidgetDepth) {
-        script::throw_type_error(args.GetIsolate(),
-                                 fmt::format("widgets nest at most {} levels deep", kMaxWidgetDepth));
-        return;
-    }
-    if (elements > kMaxWidgetElements) {
-        script::throw_type_error(args.GetIsolate(),
-                                 fmt::format("a widget holds at most {} elements", kMaxWidgetElements));
-        return;
-    }
     node.children = std::exchange(list->items, {});
-    return_component(args, make_view_fn(std::move(node)));
+    ViewFn made = make_view_fn(std::move(node));
+    // The layout and the paint walk every level and every place an element appears. A refused list goes
+    // back to the script as it was.
+    const auto refuse = [&](const std::string& text) {
+        list->items = std::get<LinearNode>(made->kind).children;
+        script::throw_type_error(args.GetIsolate(), text);
+    };
+    if (made->depth > kMaxWidgetDepth) {
+        refuse(fmt::format("widgets nest at most {} levels deep", kMaxWidgetDepth));
+        return;
+    }
+    if (made->elements > kMaxWidgetElements) {
+        refuse(fmt::format("a widget holds at most {} elements", kMaxWidgetElements));
+        return;
+    }
+    return_component(args, std::move(made));
 }
 
 // The progress bar's property names, in the order they are read; made once per runtime, internalized so that

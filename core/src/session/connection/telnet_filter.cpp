@@ -100,7 +100,6 @@ void TelnetFilter::split(std::string_view bytes, std::vector<Piece>& pieces) {
     }
     // A trailing IAC waits for the next read.
     cut(state_ == State::Iac ? bytes.size() - 1 : bytes.size(), in_command);
-    if (state_ == State::Iac) start = bytes.size();
 }
 
 }  // namespace quorle::core

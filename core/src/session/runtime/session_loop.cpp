@@ -223,8 +223,6 @@ asio::awaitable<bool> Runtime::run() {
     std::vector<FollowUps> follow_ups;
     // The stack holds one command's tree at a time: the budget is that tree's.
     TreeBudget tree;
-    std::deque<RuntimeAction>& top_level = internal_backlog;
-    std::deque<RuntimeAction>& held = held_lines;
     std::optional<Clock::time_point> hold_until;
     // A stop request ends a resting tick's wait, so that the loop sees it at once.
     auto [stop_wake_tx, stop_wake_rx] = base::make_channel<std::monostate>();
@@ -268,7 +266,7 @@ asio::awaitable<bool> Runtime::run() {
         }
         event_loop_turn(overflow);
         // A script timer's or promise's sends: each one a command of its own, after what is stacked.
-        take_internal(top_level);
+        take_internal(internal_backlog);
         if (hold_until && Clock::now() >= *hold_until) hold_until.reset();
 
         std::optional<RuntimeAction> action;
@@ -285,12 +283,12 @@ asio::awaitable<bool> Runtime::run() {
                 follow_ups.pop_back();
                 continue;
             }
-        } else if (!top_level.empty()) {
-            action.emplace(std::move(top_level.front()));
-            top_level.pop_front();
-        } else if (!hold_until && !held.empty()) {
-            action.emplace(std::move(held.front()));
-            held.pop_front();
+        } else if (!internal_backlog.empty()) {
+            action.emplace(std::move(internal_backlog.front()));
+            internal_backlog.pop_front();
+        } else if (!hold_until && !held_lines.empty()) {
+            action.emplace(std::move(held_lines.front()));
+            held_lines.pop_front();
             from_external = true;
         } else {
             // The three sources in their fixed order: the tick, the internal channel, the external channel.
@@ -304,7 +302,7 @@ asio::awaitable<bool> Runtime::run() {
                 const auto now = Clock::now();
                 if (hold_until && now >= *hold_until) {
                     hold_until.reset();
-                    if (!held.empty()) break;
+                    if (!held_lines.empty()) break;
                 }
                 tick.rest(scripts != nullptr ? scripts->idle_until() : Clock::time_point::max(), now);
                 if (tick.is_due(now)) {
@@ -326,7 +324,7 @@ asio::awaitable<bool> Runtime::run() {
                         break;
                     }
                     if (hold_until && is_server_output(*external)) {
-                        held.push_back(std::move(*external));
+                        held_lines.push_back(std::move(*external));
                         continue;
                     }
                     action.emplace(std::move(*external));
@@ -378,7 +376,7 @@ asio::awaitable<bool> Runtime::run() {
         if (!handled) handled.emplace(co_await handle_action(std::move(*action)));
         // What the action sent the session on its way comes right after the rest of its own level.
         if (level == 0) {
-            take_internal(top_level);
+            take_internal(internal_backlog);
         } else {
             take_internal(follow_ups[level - 1].queued);
         }
@@ -406,8 +404,8 @@ asio::awaitable<bool> Runtime::run() {
                 std::move(level->queued.begin() + static_cast<std::ptrdiff_t>(level->next_queued),
                           level->queued.end(), std::back_inserter(left));
             }
-            std::ranges::move(top_level, std::back_inserter(left));
-            top_level = std::move(left);
+            std::ranges::move(internal_backlog, std::back_inserter(left));
+            internal_backlog = std::move(left);
             // What was received before the reload reaches the log and the window: the new run would drop it,
             // and the line numbers would run ahead of the terminal's.
             FlushResult pending = flush_output();

@@ -194,14 +194,15 @@ FlushResult Runtime::flush_output() {
         auto logged = [&]() -> base::Result<void> {
             log_text.clear();
             for (const BufferUpdate& update : pending_output) {
+                const std::string_view text = logged_text(update);
                 if (log_line_ended) {
                     if (std::holds_alternative<BufferUpdate::EnsureNewLine>(update.value)) {
                         log_line_ended = false;
                         continue;
                     }
-                    if (!logged_text(update).empty()) log_line_ended = false;
+                    if (!text.empty()) log_line_ended = false;
                 }
-                log_text += logged_text(update);
+                log_text += text;
             }
             if (auto r = session_log->write(log_text); !r) return r;
             return session_log->flush();
