@@ -45,6 +45,7 @@
 #include "support/corpus.hpp"
 #include "support/headless_window.hpp"
 #include "support/line_breakdown.hpp"
+#include "support/load_average.hpp"
 #include "support/process_memory.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
@@ -52,6 +53,7 @@
 namespace {
 
 using namespace quorle;
+using bench::load_average;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -150,12 +152,6 @@ struct Mode {
 
 std::size_t count_lines(const std::string& corpus) {
     return static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
-}
-
-std::string load_average() {
-    double loads[3] = {0, 0, 0};
-    if (::getloadavg(loads, 3) != 3) return "unknown";
-    return fmt::format("{:.2f} {:.2f} {:.2f}", loads[0], loads[1], loads[2]);
 }
 
 // Lines a second of one run of the mode; with `measure_idle`, the idle figures after it.
