@@ -4,7 +4,6 @@
 // size, then the peak. `bench_flood [MiB]` sends that much instead.
 
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
@@ -17,21 +16,17 @@
 #include "core/src/session/registry.hpp"
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "support/headless_window.hpp"
+#include "support/load_average.hpp"
 #include "support/process_memory.hpp"
 #include "support/session_bench.hpp"
 
 namespace {
 
 using namespace quorle;
+using bench::load_average;
 using bench::status_kib;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string load_average() {
-    double loads[3];
-    if (::getloadavg(loads, 3) != 3) return "unknown";
-    return fmt::format("{:.2f} {:.2f} {:.2f}", loads[0], loads[1], loads[2]);
-}
 
 // Accepts one connection, writes `total` bytes of text without a line feed in chunks of 64 KiB, and closes.
 class FloodServer {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -27,11 +26,9 @@
 namespace {
 
 using namespace quorle;
+using bench::reset_peak;
 using bench::status_kib;
 using Clock = std::chrono::steady_clock;
-
-// The peak resident size starts again from the current one.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 

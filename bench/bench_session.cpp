@@ -45,6 +45,7 @@
 #include "support/corpus.hpp"
 #include "support/headless_window.hpp"
 #include "support/line_breakdown.hpp"
+#include "support/load_average.hpp"
 #include "support/process_memory.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
@@ -52,6 +53,7 @@
 namespace {
 
 using namespace quorle;
+using bench::load_average;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -152,12 +154,6 @@ std::size_t count_lines(const std::string& corpus) {
     return static_cast<std::size_t>(std::ranges::count(corpus, '\n'));
 }
 
-std::string load_average() {
-    double loads[3] = {0, 0, 0};
-    if (::getloadavg(loads, 3) != 3) return "unknown";
-    return fmt::format("{:.2f} {:.2f} {:.2f}", loads[0], loads[1], loads[2]);
-}
-
 // Lines a second of one run of the mode; with `measure_idle`, the idle figures after it.
 double run(const Mode& mode, bool measure_idle) {
     const std::string& corpus = mode.corpus;
@@ -234,14 +230,7 @@ struct MemoryFigures {
     double allocator_retained = 0;  // MiB of address space the allocator keeps unmapped for later
 };
 
-double status_mib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
-    }
-    return 0;
-}
+double status_mib(std::string_view field) { return static_cast<double>(bench::status_kib(field)) / 1024; }
 
 double allocator_mib(const char* name) {
     if (mallctl == nullptr) return -1;
@@ -255,16 +244,13 @@ double allocator_mib(const char* name) {
 }
 
 MemoryFigures memory_now() {
-    return {status_mib("VmRSS"),
-            status_mib("RssAnon"),
-            status_mib("VmHWM"),
+    return {status_mib("VmRSS:"),
+            status_mib("RssAnon:"),
+            status_mib("VmHWM:"),
             allocator_mib("stats.allocated"),
             allocator_mib("stats.resident"),
             allocator_mib("stats.retained")};
 }
-
-// The peak resident set counts from here on.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void print_memory(std::string_view stage, const MemoryFigures& now, const MemoryFigures& before) {
     // V8's heaps are mapped by V8 itself, so anonymous memory outside the allocator is mostly theirs (and the
@@ -316,7 +302,7 @@ void run_memory(const std::string& corpus) {
     window.pump_until([&] { return window.connected(); });
     std::this_thread::sleep_for(1s);
     stage("100 triggers, connected, idle 1 s");
-    reset_peak();
+    bench::reset_peak();
     window.send(core::RuntimeAction::SendCommand{core::make_shared_text("go")});
     window.pump_until(
         [&] { return window.lines_since_go() && *window.lines_since_go() >= corpus_lines + 1; });

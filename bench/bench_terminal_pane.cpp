@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -21,7 +20,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +29,7 @@
 #include "core/src/session/runtime_action.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
+#include "support/process_memory.hpp"
 #include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
 
 namespace {
@@ -208,13 +207,7 @@ void pane_memory(const std::vector<ProducedLine>& lines) {
         static_cast<double>(after_paint) / (1 << 20), static_cast<double>(peak) / (1 << 20));
 }
 
-double resident_mib() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
+double resident_mib() { return static_cast<double>(bench::status_kib("VmRSS:")) / 1024; }
 
 // Three 64 KiB lines as a game sends them: words, one unbroken word, and runs of colour; then a prompt.
 std::vector<ProducedLine> long_lines() {

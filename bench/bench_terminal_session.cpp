@@ -41,6 +41,7 @@
 #include "core/src/session/runtime/runtime_threads.hpp"
 #include "core/src/terminal_buffer/terminal_buffer.hpp"
 #include "support/corpus.hpp"
+#include "support/load_average.hpp"
 #include "support/session_bench.hpp"
 #include "support/trigger_set.hpp"
 #include "ui/src/widgets/split_terminal_pane/split_terminal_pane.hpp"
@@ -306,10 +307,8 @@ int main(int argc, char** argv) {
             if (log) fmt::print("  the program log got {} records\n", log->new_records());
             const double windowed = run(corpus, corpus_lines, true, mix);
             if (log) {
-                double loads[3] = {0, 0, 0};
-                (void)::getloadavg(loads, 3);
-                fmt::print("  the program log got {} records (load {:.2f} {:.2f} {:.2f})\n",
-                           log->new_records(), loads[0], loads[1], loads[2]);
+                fmt::print("  the program log got {} records (load {})\n", log->new_records(),
+                           bench::load_average());
             }
             fmt::print("  windowed is {:.1f}% of headless\n", windowed / headless * 100);
         }

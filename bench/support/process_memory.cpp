@@ -14,4 +14,6 @@ std::size_t status_kib(std::string_view field) {
     return 0;
 }
 
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 }  // namespace quorle::bench

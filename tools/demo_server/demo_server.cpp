@@ -10,22 +10,23 @@
 
 #include <algorithm>
 #include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
 #include <asio/write.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "tools/support/line_server.hpp"
+
 namespace {
 
 using asio::ip::tcp;
+using quorle::tools::Out;
 
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kBoldCyan = "\x1b[1;36m";
@@ -115,18 +116,6 @@ std::string flood(std::string_view count_text) {
     return text;
 }
 
-// Serialises the output of the connection threads.
-class Out {
-  public:
-    void print(std::string_view text) {
-        const std::lock_guard lock(mutex_);
-        std::cout << text << std::endl;
-    }
-
-  private:
-    std::mutex mutex_;
-};
-
 void serve(tcp::socket socket, int connection, Out& out) {
     std::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
@@ -138,11 +127,7 @@ void serve(tcp::socket socket, int connection, Out& out) {
     out.print("connection " + std::to_string(connection) + " opened");
     std::string pending;
     auto read_line = [&](std::string& command) {
-        const std::size_t n = asio::read_until(socket, asio::dynamic_buffer(pending), "\n", ec);
-        if (ec) return false;
-        command = pending.substr(0, n);
-        pending.erase(0, n);
-        while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+        if (!quorle::tools::read_line(socket, pending, command, ec)) return false;
         out.print("connection " + std::to_string(connection) + " received: " + command);
         return true;
     };

@@ -14,13 +14,11 @@
 
 #include <algorithm>
 #include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
 #include <asio/write.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -30,10 +28,12 @@
 
 #include "support/corpus.hpp"
 #include "support/trigger_set.hpp"
+#include "tools/support/line_server.hpp"
 
 namespace {
 
 using asio::ip::tcp;
+using quorle::tools::Out;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kEndLine = "FLOOD END";
@@ -65,18 +65,6 @@ nlohmann::ordered_json triggers_file() {
     return file;
 }
 
-// Serialises the output of the connection threads.
-class Out {
-  public:
-    void print(std::string_view text) {
-        const std::lock_guard lock(mutex_);
-        std::cout << text << std::endl;
-    }
-
-  private:
-    std::mutex mutex_;
-};
-
 struct Flood {
     std::string text;
     std::size_t lines = 0;
@@ -93,12 +81,8 @@ void serve(tcp::socket socket, int connection, const Flood& flood, Out& out) {
     Clock::time_point started;
     std::size_t others = 0;
     bool logged_in = false;
-    for (;;) {
-        const std::size_t n = asio::read_until(socket, asio::dynamic_buffer(pending), "\n", ec);
-        if (ec) break;
-        std::string command = pending.substr(0, n);
-        pending.erase(0, n);
-        while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    std::string command;
+    while (quorle::tools::read_line(socket, pending, command, ec)) {
         if (!logged_in) {
             logged_in = true;
             out.print(fmt::format("connection {} login: {}", connection, command));

@@ -57,12 +57,7 @@ std::string area_answer(int rooms) {
     return kAreaJson + R"(,"properties":[],"rooms":[)" + list + R"(],"labels":[],"shapes":[]})";
 }
 
-ScriptedAnswer stored(int number) {
-    return ScriptedAnswer::with_data(std::string(R"({"area_id":")") + kA + R"(","room_number":)" +
-                                     std::to_string(number) +
-                                     R"(,"title":"T","description":"","level":0,"x":0,"y":0,"color":"",)"
-                                     R"("created_at":"2024-01-01T00:00:00Z"})");
-}
+ScriptedAnswer stored(int number) { return ScriptedAnswer::stored_room(kA, number); }
 
 class SessionMapTest : public ::testing::Test {
   protected:

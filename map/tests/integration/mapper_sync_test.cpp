@@ -39,12 +39,7 @@ const std::string kAreaDetails = kAreaJson + R"(,"properties":[],"rooms":[],"lab
 
 std::string room_path(int number) { return std::string("/areas/") + kA + "/" + std::to_string(number); }
 
-ScriptedAnswer stored_room(int number) {
-    return ScriptedAnswer::with_data(std::string(R"({"area_id":")") + kA + R"(","room_number":)" +
-                                     std::to_string(number) +
-                                     R"(,"title":"T","description":"","level":0,"x":0,"y":0,"color":"",)"
-                                     R"("created_at":"2024-01-01T00:00:00Z"})");
-}
+ScriptedAnswer stored_room(int number) { return ScriptedAnswer::stored_room(kA, number); }
 
 // "PUT /areas/…/7" as "PUT 7", the rest as sent.
 std::vector<std::string> short_requests(const LocalMapService& service) {

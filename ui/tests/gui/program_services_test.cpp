@@ -32,9 +32,7 @@ TEST(ProgramServices, WritesTheExitDrainLeftAreSavedAndTheNextRunSendsThem) {
     const auto saved = folder / "mud" / "maps" / map::kSavedWritesFileName;
     LocalMapService service;
     for (int n = 1; n <= kWrites; ++n) {
-        ScriptedAnswer slow = ScriptedAnswer::with_data(
-            std::string(R"({"area_id":")") + kA + R"(","room_number":)" + std::to_string(n) +
-            R"(,"title":"T","description":"","level":0,"x":0,"y":0,"color":"","created_at":"2024-01-01T00:00:00Z"})");
+        ScriptedAnswer slow = ScriptedAnswer::stored_room(kA, n);
         slow.delay = 250ms;
         service.answer_always("PUT", std::string("/areas/") + kA + "/" + std::to_string(n), slow);
     }

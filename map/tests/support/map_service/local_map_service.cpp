@@ -86,6 +86,13 @@ ScriptedAnswer ScriptedAnswer::with_data(std::string data_json, int status) {
     return with_body(status, R"({"data":)" + data_json + "}");
 }
 
+ScriptedAnswer ScriptedAnswer::stored_room(std::string_view area_id, int number) {
+    return with_data(R"({"area_id":")" + std::string(area_id) + R"(","room_number":)" +
+                     std::to_string(number) +
+                     R"(,"title":"T","description":"","level":0,"x":0,"y":0,"color":"",)"
+                     R"("created_at":"2024-01-01T00:00:00Z"})");
+}
+
 ScriptedAnswer ScriptedAnswer::stalled() {
     ScriptedAnswer answer;
     answer.stall = true;

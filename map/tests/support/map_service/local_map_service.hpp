@@ -58,6 +58,8 @@ struct ScriptedAnswer {
     // A success envelope: {"data": data_json}.
     [[nodiscard]] static ScriptedAnswer with_data(std::string data_json, int status = 200);
     [[nodiscard]] static ScriptedAnswer stalled();
+    // The service's answer to a room written to it: room `number` of `area_id`, titled "T", at the origin.
+    [[nodiscard]] static ScriptedAnswer stored_room(std::string_view area_id, int number);
 };
 
 class LocalMapService {
