@@ -129,6 +129,16 @@ template <class R, std::size_t N>
     return std::unexpected(base::invalid_type(value, "struct " + std::string(record_name)));
 }
 
+// A record read by `read_record`, its members not in `value` left at their defaults.
+template <class R, std::size_t N>
+[[nodiscard]] base::Result<R> read_whole(const JsonValue& value, std::string_view record_name,
+                                         const std::array<RecordMember<R>, N>& members) {
+    R record{};
+    if (auto read = read_record(value, record_name, members, record); !read)
+        return std::unexpected(std::move(read.error()));
+    return record;
+}
+
 // Stores a converted value in its field, or passes the failure on.
 template <class T, class Field>
 [[nodiscard]] base::Result<void> store(base::Result<T> converted, Field& field) {

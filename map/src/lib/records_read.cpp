@@ -127,15 +127,6 @@ constexpr std::array<RecordMember<Shape>, 11> kShapeMembers = {{
      [](const JsonValue& v, Shape& r) { return store(read_optional(v, read_f32), r.stroke_width); }},
 }};
 
-template <class R, std::size_t N>
-Result<R> read_whole(const JsonValue& value, std::string_view name,
-                     const std::array<RecordMember<R>, N>& members) {
-    R record;
-    if (auto read = read_record(value, name, members, record); !read)
-        return std::unexpected(std::move(read.error()));
-    return record;
-}
-
 }  // namespace
 
 Result<Property> read_property(const JsonValue& value) {

@@ -123,9 +123,8 @@ MapError worker_stopped() { return map_error::InternalError{std::string(kChannel
 // worker's jobs only say "perform the front one", so each request body is held once, here.
 struct Mapper::SyncState {
     std::shared_ptr<SyncStats> stats;
-    std::filesystem::path saved_writes;
-    std::chrono::milliseconds first_retry{0};
-    std::chrono::milliseconds last_retry{0};
+    // Set once when the mapper is made; the jobs may outlive the mapper, so they are kept here.
+    MapperOptions options;
 
     mutable std::mutex mutex;
     std::deque<SyncOperation> pending;
@@ -167,7 +166,7 @@ RunAgainAfter Mapper::SyncState::perform_front(MapBackend& backend) {
             const std::lock_guard lock(mutex);
             first = !failing;
             failing = true;
-            backoff = backoff.count() == 0 ? first_retry : std::min(backoff * 2, last_retry);
+            backoff = backoff.count() == 0 ? options.first_retry : std::min(backoff * 2, options.last_retry);
             delay = backoff;
         }
         stats->retried.fetch_add(1);
@@ -186,8 +185,8 @@ RunAgainAfter Mapper::SyncState::perform_front(MapBackend& backend) {
             failing = false;
             recovered = true;
         }
-        if (replayed_left > 0 && --replayed_left == 0 && !saved && !saved_writes.empty()) {
-            if (auto removed = save_writes(saved_writes, {}); !removed) {
+        if (replayed_left > 0 && --replayed_left == 0 && !saved && !options.saved_writes.empty()) {
+            if (auto removed = save_writes(options.saved_writes, {}); !removed) {
                 base::log::warn(kMapperLogTarget, "Could not remove the saved map writes: {}",
                                 removed.error().full_description());
             }
@@ -215,23 +214,20 @@ Mapper::Mapper(Passkey, std::shared_ptr<MapBackend> backend, std::shared_ptr<Map
                MapperOptions options)
     : backend_(std::move(backend)),
       queue_(std::move(queue)),
-      options_(std::move(options)),
       stats_(std::make_shared<SyncStats>()),
       sync_(std::make_shared<SyncState>()),
       atlas_(std::make_shared<const AtlasCache>()),
       atlas_id_(std::make_shared<const std::optional<Uuid>>()),
       load_problem_(std::make_shared<const std::optional<std::string>>()) {
     sync_->stats = stats_;
-    sync_->saved_writes = options_.saved_writes;
-    sync_->first_retry = options_.first_retry;
-    sync_->last_retry = options_.last_retry;
+    sync_->options = std::move(options);
 }
 
 Mapper::~Mapper() = default;
 
 void Mapper::replay_saved_writes() {
-    if (options_.saved_writes.empty()) return;
-    SavedWrites saved = read_saved_writes(options_.saved_writes);
+    if (sync_->options.saved_writes.empty()) return;
+    SavedWrites saved = read_saved_writes(sync_->options.saved_writes);
     std::vector<MapNotice> notices;
     if (saved.problem) {
         base::log::warn(kMapperLogTarget, "{}", *saved.problem);
@@ -270,12 +266,12 @@ std::size_t Mapper::unsent_count() const {
 
 base::Result<std::size_t> Mapper::save_unsent() {
     const std::lock_guard lock(sync_->mutex);
-    if (options_.saved_writes.empty()) {
+    if (sync_->options.saved_writes.empty()) {
         if (sync_->pending.empty()) return 0;
         return base::fail("the map has no file to save its writes in");
     }
     sync_->saved = true;
-    if (auto saved = save_writes(options_.saved_writes, sync_->pending); !saved)
+    if (auto saved = save_writes(sync_->options.saved_writes, sync_->pending); !saved)
         return std::unexpected(std::move(saved.error()));
     return sync_->pending.size();
 }
@@ -287,9 +283,9 @@ void Mapper::set_load_problem(std::optional<std::string> problem) {
 }
 
 MapError Mapper::load_too_slow() const {
-    return map_error::NetworkError{
-        fmt::format("the map did not load within {} s",
-                    std::chrono::duration_cast<std::chrono::duration<double>>(options_.load_limit).count())};
+    return map_error::NetworkError{fmt::format(
+        "the map did not load within {} s",
+        std::chrono::duration_cast<std::chrono::duration<double>>(sync_->options.load_limit).count())};
 }
 
 template <class F>
@@ -417,7 +413,7 @@ asio::awaitable<MapResult<Exit>> Mapper::create_exit(RoomKey from, NewExit exit)
 
 asio::awaitable<MapResult<std::vector<AreaLoadFailure>>> Mapper::load_all_areas() {
     using Loaded = MapResult<std::vector<AreaLoadFailure>>;
-    const Deadline deadline = std::chrono::steady_clock::now() + options_.load_limit;
+    const Deadline deadline = std::chrono::steady_clock::now() + sync_->options.load_limit;
     auto self = shared_from_this();
     Late<Loaded> late{
         .at = deadline + kLateGrace,

@@ -134,7 +134,6 @@ class Mapper : public std::enable_shared_from_this<Mapper> {
 
     std::shared_ptr<MapBackend> backend_;
     std::shared_ptr<MapJobQueue> queue_;
-    MapperOptions options_;
     std::shared_ptr<SyncStats> stats_;
     std::shared_ptr<SyncState> sync_;
     std::atomic<std::shared_ptr<const AtlasCache>> atlas_;

@@ -24,16 +24,6 @@ using namespace sync_operation;
 
 constexpr std::string_view kListName = "unsent_map_writes";
 
-// The record's body with nothing but nulls: the form every update record is sent in.
-template <class R, std::size_t N>
-Result<R> read_updates(const JsonValue& value, std::string_view name,
-                       const std::array<RecordMember<R>, N>& m) {
-    R record{};
-    if (auto read = read_record(value, name, m, record); !read)
-        return std::unexpected(std::move(read.error()));
-    return record;
-}
-
 Result<std::optional<std::string>> opt_text(const JsonValue& v) {
     return read_optional(v, base::read_string);
 }
@@ -261,7 +251,7 @@ Result<SyncOperation> read_operation(const JsonValue& value) {
     auto kind = f.text("kind");
     if (!kind) return std::unexpected(std::move(kind.error()));
     const auto updates = [&](auto& members, std::string_view name) {
-        return f.read("updates", [&](const JsonValue& v) { return read_updates(v, name, members); });
+        return f.read("updates", [&](const JsonValue& v) { return read_whole(v, name, members); });
     };
     if (*kind == "UpdateArea") return make<UpdateArea>(f.area_id(), f.text("name"));
     if (*kind == "DeleteArea") return make<DeleteArea>(f.area_id());
