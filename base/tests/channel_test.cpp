@@ -134,6 +134,8 @@ TEST(Channel, WaitRacedAgainstATimerLosesNothing) {
         for (int i = 0; i < kItems; ++i) {
             ASSERT_TRUE(sender.send(i));
             if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(i % 50));
+            // A pause far longer than the timer now and then, so that it wins on a quiet machine too.
+            if (i % 4096 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     io.run();
